@@ -1,0 +1,41 @@
+#include "app/tasks.h"
+
+#include <system_error>
+#include <thread>
+
+#include "common/args.h"
+#include "common/sys_error.h"
+
+namespace orvane {
+
+void start_command_task(const CommandEntry& entry, json args, AppHandle app, Responder respond) {
+  // The entry lives in the process-wide table, so the thread may keep a pointer to it.
+  const CommandEntry* e = &entry;
+  auto shared_respond = std::make_shared<Responder>(std::move(respond));
+  try {
+    std::thread([e, args = std::move(args), app = std::move(app), shared_respond]() mutable {
+      CommandResult result = e->async(args, app);
+      (*shared_respond)(std::move(result));
+    }).detach();
+  } catch (const std::system_error& err) {
+    (*shared_respond)(CommandResult::failure(e->interrupted_text + system_error_text(err.code().value())));
+  }
+}
+
+CommandResult run_scan_task(const ScanCommandShape& shape, const json& args, const AppHandle& app,
+                            const ScanWorker& worker) {
+  ArgReader in(args, shape.command);
+  ScanRequest req;
+  req.scan_id = in.string("scanId");
+  req.root = in.string(shape.root_key);
+  if (shape.has_min_bytes) req.min_bytes = in.u64("minBytes");
+  req.force = in.optional_boolean("force").value_or(false);
+  if (!in) return CommandResult::failure(in.error());
+
+  req.cancel = shape.registry->register_flag(req.scan_id);
+  CommandResult result = worker(req, app);
+  shape.registry->unregister_flag(req.scan_id, req.cancel);
+  return result;
+}
+
+}  // namespace orvane

@@ -1,0 +1,42 @@
+#pragma once
+// Command tasks: every async command runs on a blocking thread of its own, so that neither the main
+// thread nor any other task waits for it.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/command_table.h"
+#include "scan/cancel_registry.h"
+
+namespace orvane {
+
+// Starts `entry`'s task for one call. When no thread can be started, the call fails with the
+// command's interrupted text followed by the system's description.
+void start_command_task(const CommandEntry& entry, json args, AppHandle app, Responder respond);
+
+// The arguments every scan command carries.
+struct ScanRequest {
+  std::string scan_id;
+  std::string root;  // `path` for start_scan, `root` for the others
+  bool force = false;
+  std::uint64_t min_bytes = 0;  // scan_largefiles and scan_duplicates only
+  CancelFlag cancel;
+};
+
+struct ScanCommandShape {
+  std::string_view command;
+  CancelRegistry* registry;
+  std::string_view root_key = "root";
+  bool has_min_bytes = false;
+};
+
+using ScanWorker = std::function<CommandResult(const ScanRequest&, const AppHandle&)>;
+
+// The scan task: decodes (scanId, root or path, minBytes, force), registers the run's flag, runs the
+// worker, and unregisters before the call resolves, whatever the outcome.
+CommandResult run_scan_task(const ScanCommandShape& shape, const json& args, const AppHandle& app,
+                            const ScanWorker& worker);
+
+}  // namespace orvane

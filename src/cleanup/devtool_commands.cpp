@@ -1,0 +1,7 @@
+#include "cleanup/commands.h"
+
+namespace orvane {
+
+void register_devtool_commands(CommandTable& table) {}
+
+}  // namespace orvane
