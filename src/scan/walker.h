@@ -1,0 +1,44 @@
+#pragma once
+// The parallel tree walk behind every scan kind. It knows nothing of JSON, the page or the cache:
+// it takes a root, a stop signal and a context with a progress hook, and records into a ScanTree.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string_view>
+
+#include "scan/cancel_registry.h"
+#include "scan/progress_text.h"
+#include "scan/scan_tree.h"
+
+namespace orvane {
+
+inline constexpr std::size_t kEntryCap = 4'000'000;
+
+// Called once per directory read, from many pool threads at once, with the running totals and the
+// directory's full path. It may only store into atomics and try-lock texts.
+using WalkProgress = std::function<void(std::uint64_t files, std::uint64_t bytes, std::string_view dir)>;
+
+// The running totals a walk publishes for requests that wait on it.
+struct WalkTotals {
+  std::atomic<std::uint64_t> files{0};
+  std::atomic<std::uint64_t> bytes{0};
+  ProgressText current_dir;
+};
+
+struct WalkContext {
+  std::atomic<std::uint64_t> files{0};
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<bool> truncated{false};
+  WalkTotals* totals = nullptr;          // optional
+  const WalkProgress* progress = nullptr;  // optional
+  std::size_t entry_cap = kEntryCap;
+  ScanTree* tree = nullptr;  // receives the entries
+  std::mutex entries_mutex;  // guards `tree` while the walk runs
+};
+
+// Walks everything below `root` (the root itself is not recorded) on the data-parallel pool and
+// returns when the whole tree is done. Links are neither recorded, counted nor followed.
+void walk_directory(std::string_view root, const CancelFlag& cancel, WalkContext& context);
+
+}  // namespace orvane
