@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cleanup/removal_guard.h"
+
+using namespace orvane;
+
+namespace {
+
+const std::vector<std::string> kExpectedUnderHome = {
+    "/home/u/Library/Application Support",
+    "/home/u/Library/Containers",
+    "/home/u/Library/Group Containers",
+    "/home/u/Library/Mobile Documents",
+    "/home/u/Library/Mail",
+    "/home/u/Library/Messages",
+    "/home/u/Library/Keychains",
+    "/home/u/Library/CloudStorage",
+    "/home/u/Library/Developer/CoreSimulator/Devices",
+    "/home/u/.pyenv",
+    "/home/u/Documents",
+    "/home/u/Desktop",
+    "/home/u/Pictures",
+    "/home/u/Movies",
+    "/home/u/Music",
+};
+
+}  // namespace
+
+TEST(RemovalProtectedPaths, JoinsTheUnresolvedHomeWithEveryAreaInOrder) {
+  // A trailing separator on the home folder must not double up; the home is never resolved, so a
+  // relative or dotted home stays as given.
+  struct Case {
+    std::string home;
+    std::string prefix;
+  } cases[] = {
+      {"/home/u", "/home/u/"},
+      {"/home/u/", "/home/u/"},
+      {"/home/x/../u", "/home/x/../u/"},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> expected;
+    for (const auto& p : kExpectedUnderHome) expected.push_back(c.prefix + p.substr(std::string("/home/u/").size()));
+    EXPECT_EQ(protected_paths(c.home), expected) << c.home;
+  }
+}
