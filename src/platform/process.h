@@ -15,9 +15,10 @@ struct ProcessRun {
   int term_signal = 0;   // when killed by a signal
   std::string out;       // standard output, in full
   std::string err;       // standard error, in full
+  bool output_complete = true;  // false when reading a stream failed before its end
 
-  // Started, ended by exit, with status 0.
-  bool succeeded() const { return started && exited && exit_status == 0; }
+  // Started, ended by exit with status 0, and everything it printed was read.
+  bool succeeded() const { return started && exited && exit_status == 0 && output_complete; }
 };
 
 // Runs argv[0] (looked up on the search path of the process) with argv, the environment and the

@@ -163,7 +163,7 @@ ProcessRun run_process(const std::vector<std::string>& argv) {
   out_w.reset();
   err_w.reset();
 
-  bool complete = drain(out_r, err_r, run.out, run.err);
+  run.output_complete = drain(out_r, err_r, run.out, run.err);
 
   int status = 0;
   pid_t waited;
@@ -172,8 +172,7 @@ ProcessRun run_process(const std::vector<std::string>& argv) {
   } while (waited < 0 && errno == EINTR);
   if (waited != pid) return run;  // the end is unknown: neither exited nor signalled
   if (WIFEXITED(status)) {
-    // Output that could not be read in full must not pass for a successful run.
-    run.exited = complete;
+    run.exited = true;
     run.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     run.term_signal = WTERMSIG(status);
