@@ -94,15 +94,21 @@ class SpawnSetup {
 // Reads both streams together until both are closed, so that a child blocked on a full stderr pipe
 // never waits for us while we wait on its stdout. False when a read failed for good.
 bool drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
+  struct Stream {
+    Fd* fd;
+    std::string* sink;
+  };
   bool complete = true;
   char buf[65536];
   while (out_fd.open() || err_fd.open()) {
     pollfd fds[2];
-    Fd* owners[2];
-    std::string* sinks[2];
+    Stream streams[2];
     nfds_t n = 0;
-    if (out_fd.open()) fds[n] = {out_fd.get(), POLLIN, 0}, owners[n] = &out_fd, sinks[n++] = &out;
-    if (err_fd.open()) fds[n] = {err_fd.get(), POLLIN, 0}, owners[n] = &err_fd, sinks[n++] = &err;
+    for (Stream s : {Stream{&out_fd, &out}, Stream{&err_fd, &err}}) {
+      if (!s.fd->open()) continue;
+      fds[n] = {s.fd->get(), POLLIN, 0};
+      streams[n++] = s;
+    }
     if (poll(fds, n, -1) < 0) {
       if (errno == EINTR) continue;
       out_fd.reset();
@@ -113,11 +119,11 @@ bool drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
       if (fds[i].revents == 0) continue;
       ssize_t got = read(fds[i].fd, buf, sizeof buf);
       if (got > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(got));
+        streams[i].sink->append(buf, static_cast<std::size_t>(got));
       } else if (got == 0) {
-        owners[i]->reset();
+        streams[i].fd->reset();
       } else if (errno != EINTR && errno != EAGAIN) {
-        owners[i]->reset();
+        streams[i].fd->reset();
         complete = false;
       }
     }
