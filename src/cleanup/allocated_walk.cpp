@@ -68,10 +68,10 @@ std::uint64_t measure_allocated_bytes(const std::string& location) {
       if (S_ISDIR(child.st_mode))
         feeder.add({dir, name});
       else
-        sum = saturating_add(sum, blocks_of(child));
+        sum = add_bytes_saturating(sum, blocks_of(child));
     }
   });
-  return sums.combine([](std::uint64_t a, std::uint64_t b) { return saturating_add(a, b); });
+  return sums.combine([](std::uint64_t a, std::uint64_t b) { return add_bytes_saturating(a, b); });
 }
 
 }  // namespace orvane

@@ -19,7 +19,7 @@ std::string_view trim_space(std::string_view text);
 std::string tool_output_text(std::string_view bytes);
 
 // a + b, held at 2^64-1 instead of wrapping.
-inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+inline std::uint64_t add_bytes_saturating(std::uint64_t a, std::uint64_t b) {
   std::uint64_t sum;
   return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }

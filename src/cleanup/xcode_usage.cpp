@@ -85,7 +85,7 @@ XcodeUsage scan_xcode_usage() {
     std::uint64_t size = measure_allocated_bytes(location);
     if (size == 0) continue;
     usage.entries.push_back({row.key, row.label, lossy_utf8(location), size, row.safety, row.reason});
-    usage.total = saturating_add(usage.total, size);
+    usage.total = add_bytes_saturating(usage.total, size);
   }
   sort_xcode_entries(usage.entries);
 
