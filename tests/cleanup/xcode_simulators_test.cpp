@@ -27,7 +27,8 @@ json result(bool ok, const std::string& message) { return {{"ok", ok}, {"message
 TEST(SimulatorCleanup, WithoutWorkingTools) {
   Harness h;
   {
-    ScopedEnv path("PATH", "/usr/local/bin:/usr/bin:/bin");
+    FakeTool absent("xcrun");
+    ScopedEnv path("PATH", absent.empty_bin());
     EXPECT_EQ(to_json_text(clean(h)), R"({"ok":false,"message":"Xcode 명령행 도구를 찾을 수 없습니다."})");
   }
   FakeTool xcrun("xcrun");
@@ -51,6 +52,7 @@ TEST(SimulatorCleanup, Outcomes) {
       {"stdout is not used", {"details on stdout\n", "", 2}, false, "정리 실패: "},
       {"invalid UTF-8 and white space", {"", "\t bad \xff\xfe end \r\n", 1}, false,
        "정리 실패: bad \xEF\xBF\xBD\xEF\xBF\xBD end"},
+      {"Unicode white space", {"", "\xE3\x80\x80\xC2\xA0two  words\xE2\x80\xA8\n", 1}, false, "정리 실패: two  words"},
       {"killed", {"", "dying\n", 0, 9}, false, "정리 실패: dying"},
       {"large output on both streams", {std::string(2u << 20, 'o'), std::string(2u << 20, 'e') + "\n", 1}, false,
        nullptr},

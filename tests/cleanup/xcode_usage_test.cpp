@@ -54,8 +54,9 @@ TEST(XcodeUsage, WithoutWorkingToolsNoFolderIsMeasured) {
       R"("unavailable_simulators":0,"total":0})";
   Harness h;
   {
-    // As on this machine: no xcrun at all.
-    ScopedEnv path("PATH", "/usr/local/bin:/usr/bin:/bin");
+    // As on Linux: no xcrun at all.
+    FakeTool absent("xcrun");
+    ScopedEnv path("PATH", absent.empty_bin());
     EXPECT_EQ(to_json_text(usage(h)), expected);
   }
   for (FakeReply probe : {FakeReply("", "xcrun: error: unable to find utility\n", 72), FakeReply("1\n", "", 0, 6)}) {
