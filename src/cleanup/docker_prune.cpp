@@ -1,7 +1,7 @@
 #include "cleanup/docker.h"
 
 #include "cleanup/docker_size.h"
-#include "cleanup/tool_text.h"
+#include "cleanup/devtool_text.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
 #include "platform/process.h"

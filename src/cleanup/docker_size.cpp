@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "cleanup/tool_text.h"
+#include "cleanup/devtool_text.h"
 
 namespace orvane {
 

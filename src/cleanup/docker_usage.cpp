@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "cleanup/docker_size.h"
-#include "cleanup/tool_text.h"
+#include "cleanup/devtool_text.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
 #include "platform/process.h"

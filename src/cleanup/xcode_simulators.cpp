@@ -1,6 +1,6 @@
 #include "cleanup/xcode.h"
 
-#include "cleanup/tool_text.h"
+#include "cleanup/devtool_text.h"
 #include "common/sys_error.h"
 #include "platform/process.h"
 

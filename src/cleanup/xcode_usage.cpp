@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "cleanup/allocated_walk.h"
-#include "cleanup/tool_text.h"
+#include "cleanup/xcode_walk.h"
+#include "cleanup/devtool_text.h"
 #include "common/path.h"
 #include "common/utf8.h"
 #include "platform/process.h"

@@ -1,4 +1,4 @@
-#include "cleanup/allocated_walk.h"
+#include "cleanup/xcode_walk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

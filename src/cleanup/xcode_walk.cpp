@@ -1,4 +1,4 @@
-#include "cleanup/allocated_walk.h"
+#include "cleanup/xcode_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <tbb/combinable.h>
 #include <tbb/parallel_for_each.h>
 
-#include "cleanup/tool_text.h"
+#include "cleanup/devtool_text.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "cleanup/tool_text.h"
+#include "cleanup/devtool_text.h"
 
 #include "common/utf8.h"
 
