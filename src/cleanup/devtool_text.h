@@ -1,0 +1,27 @@
+#pragma once
+// Text from the output of external tools, as the developer-tool commands show it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+// Decodes one code point of valid UTF-8 at `pos` and advances `pos` past it.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+// True for the code points with the Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+
+// `text` (valid UTF-8) without white space at either end.
+std::string_view trim_space(std::string_view text);
+
+// A tool's output bytes read as UTF-8 (invalid sequences replaced) and trimmed.
+std::string tool_output_text(std::string_view bytes);
+
+// a + b, held at 2^64-1 instead of wrapping.
+inline std::uint64_t add_bytes_saturating(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum;
+  return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+
+}  // namespace orvane

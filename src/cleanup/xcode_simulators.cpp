@@ -1,0 +1,40 @@
+#include "cleanup/xcode.h"
+
+#include "cleanup/devtool_text.h"
+#include "common/sys_error.h"
+#include "platform/process.h"
+
+namespace orvane {
+
+json to_json(const SimulatorCleanupResult& result) {
+  return {{"ok", result.ok}, {"message", result.message}};
+}
+
+std::uint64_t count_unavailable_simulators(std::string_view device_list) {
+  json root = json::parse(device_list, nullptr, /*allow_exceptions=*/false);
+  if (!root.is_object()) return 0;
+  auto devices = root.find("devices");
+  if (devices == root.end() || !devices->is_object()) return 0;
+
+  std::uint64_t count = 0;
+  for (const json& runtime : *devices) {
+    if (!runtime.is_array()) continue;
+    for (const json& device : runtime) {
+      if (!device.is_object()) continue;
+      auto flag = device.find("isAvailable");
+      if (flag != device.end() && flag->is_boolean() && !flag->get<bool>()) ++count;
+    }
+  }
+  return count;
+}
+
+SimulatorCleanupResult delete_unavailable_simulators_task() {
+  if (!xcrun_available()) return {false, "Xcode 명령행 도구를 찾을 수 없습니다."};
+
+  ProcessRun run = run_process({"xcrun", "simctl", "delete", "unavailable"});
+  if (!run.started) return {false, "simctl 실행 실패: " + system_error_text(run.start_error)};
+  if (!run.succeeded()) return {false, "정리 실패: " + tool_output_text(run.err)};
+  return {true, "불가용 시뮬레이터를 정리했습니다."};
+}
+
+}  // namespace orvane

@@ -1,0 +1,202 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+ProcessRun sh(const std::string& script) { return run_process({"sh", "-c", script}); }
+
+std::set<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::set<std::string> out;
+  for (std::string w; in >> w;) out.insert(w);
+  return out;
+}
+
+class IgnoredSigpipe {
+ public:
+  IgnoredSigpipe() { old_ = signal(SIGPIPE, SIG_IGN); }
+  ~IgnoredSigpipe() { signal(SIGPIPE, old_); }
+
+ private:
+  sighandler_t old_;
+};
+
+}  // namespace
+
+TEST(Process, CapturesBothStreamsApart) {
+  auto run = sh("printf 'to out'; printf 'to err' >&2");
+  EXPECT_TRUE(run.started);
+  EXPECT_TRUE(run.succeeded());
+  EXPECT_EQ(run.out, "to out");
+  EXPECT_EQ(run.err, "to err");
+}
+
+// A child that fills one pipe while we would be blocked on the other must not deadlock, whichever
+// stream it fills first.
+TEST(Process, CapturesMoreThanAPipeFullOnBothStreams) {
+  struct Case {
+    const char* script;
+  } cases[] = {
+      {"head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 2000000 /dev/zero | tr '\\0' o"},
+      {"head -c 2000000 /dev/zero | tr '\\0' o; head -c 3000000 /dev/zero | tr '\\0' e >&2"},
+      {"head -c 2000000 /dev/zero | tr '\\0' o & head -c 3000000 /dev/zero | tr '\\0' e >&2; wait"},
+  };
+  for (const Case& c : cases) {
+    auto run = sh(c.script);
+    ASSERT_TRUE(run.succeeded()) << c.script;
+    EXPECT_EQ(run.out, std::string(2000000, 'o')) << c.script;
+    EXPECT_EQ(run.err, std::string(3000000, 'e')) << c.script;
+  }
+}
+
+TEST(Process, EndsThatAreNotSuccess) {
+  struct Case {
+    const char* script;
+    bool exited;
+    int status;
+    int signal;
+  } cases[] = {
+      {"exit 0", true, 0, 0},
+      {"exit 1", true, 1, 0},
+      {"exit 127", true, 127, 0},
+      {"exit 255", true, 255, 0},
+      {"kill -KILL $$", false, 0, SIGKILL},
+      {"kill -SEGV $$", false, 0, SIGSEGV},
+      {"echo partial; kill -TERM $$", false, 0, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    auto run = sh(c.script);
+    EXPECT_TRUE(run.started) << c.script;
+    EXPECT_EQ(run.exited, c.exited) << c.script;
+    EXPECT_EQ(run.exit_status, c.status) << c.script;
+    EXPECT_EQ(run.term_signal, c.signal) << c.script;
+    EXPECT_EQ(run.succeeded(), c.exited && c.status == 0) << c.script;
+  }
+}
+
+TEST(Process, ProgramsThatCannotStartAreToldApartFromExit127) {
+  ScratchDir dir;
+  std::string plain = dir.write_text("not-executable", "#!/bin/sh\nexit 0\n");
+  chmod(plain.c_str(), 0644);  // even root cannot execute a file without any execute bit
+  dir.mkdir("a-folder");
+
+  struct Case {
+    std::vector<std::string> argv;
+    int error;
+  } cases[] = {
+      {{"orvane-no-such-program-anywhere"}, ENOENT},
+      {{dir / "missing"}, ENOENT},
+      {{plain}, EACCES},
+      {{dir / "a-folder"}, EACCES},
+      {{}, ENOENT},
+      {{"sh", std::string("-c\0x", 4)}, EINVAL},
+  };
+  for (const Case& c : cases) {
+    auto run = run_process(c.argv);
+    EXPECT_FALSE(run.started) << (c.argv.empty() ? "<empty>" : c.argv[0]);
+    EXPECT_EQ(run.start_error, c.error) << (c.argv.empty() ? "<empty>" : c.argv[0]);
+    EXPECT_FALSE(run.succeeded());
+  }
+
+  // A real program that exits with 127 ran: that is a failure of another kind.
+  auto real = sh("exit 127");
+  EXPECT_TRUE(real.started);
+  EXPECT_EQ(real.start_error, 0);
+  EXPECT_EQ(real.exit_status, 127);
+}
+
+TEST(Process, LooksTheProgramUpOnTheSearchPath) {
+  ScratchDir dir;
+  std::string tool = dir.write_text("bin/orvane-probe-tool", "#!/bin/sh\nprintf 'found %s' \"$1\"\n");
+  chmod(tool.c_str(), 0755);
+  {
+    ScopedEnv path("PATH", dir / "bin");
+    auto run = run_process({"orvane-probe-tool", "it"});
+    ASSERT_TRUE(run.succeeded());
+    EXPECT_EQ(run.out, "found it");
+  }
+  {
+    ScopedEnv path("PATH", "/usr/bin:/bin");
+    auto run = run_process({"orvane-probe-tool"});
+    EXPECT_FALSE(run.started);
+    EXPECT_EQ(run.start_error, ENOENT);
+  }
+}
+
+TEST(Process, ChildGetsTheEnvironmentWorkingFolderAndEmptyInput) {
+  ScratchDir dir;
+  ScopedEnv probe("ORVANE_PROBE", "some value");
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  auto run = sh("printf '%s|' \"$ORVANE_PROBE\"; pwd -P; cat; readlink /proc/self/fd/0");
+  ASSERT_EQ(chdir(old_cwd), 0);
+
+  ASSERT_TRUE(run.succeeded()) << run.err;
+  char real[4096];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  EXPECT_EQ(run.out, "some value|" + std::string(real) + "\n/dev/null\n");
+}
+
+TEST(Process, ChildHasTheDefaultSigpipeEvenWhenWeIgnoreIt) {
+  IgnoredSigpipe ignored;
+  // With SIGPIPE inherited as ignored, `yes` would see EPIPE and complain on stderr.
+  auto run = sh("yes | head -c 1 >/dev/null");
+  ASSERT_TRUE(run.succeeded());
+  EXPECT_EQ(run.err, "");
+
+  auto status = run_process({"grep", "^SigIgn:", "/proc/self/status"});
+  ASSERT_TRUE(status.succeeded());
+  std::string hex = status.out.substr(status.out.find(':') + 1);
+  unsigned long long mask = std::stoull(hex, nullptr, 16);
+  EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << status.out;
+}
+
+TEST(Process, ChildInheritsNoDescriptorsBeyondTheStandardThree) {
+  // A descriptor some other code opened without close-on-exec.
+  int leaky = open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaky, 0);
+  int high = dup2(leaky, 77);
+  ASSERT_EQ(high, 77);
+
+  auto run = run_process({"ls", "/proc/self/fd"});
+  close(leaky);
+  close(high);
+  ASSERT_TRUE(run.succeeded());
+  // ls itself holds one descriptor for the listing.
+  for (const std::string& fd : words(run.out)) EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2" || fd == "3") << fd;
+}
+
+TEST(Process, RunsSideBySideWithoutMixingStreams) {
+  constexpr int kThreads = 8;
+  std::vector<ProcessRun> runs(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&runs, i] {
+      std::string n = std::to_string(i);
+      runs[i] = sh("head -c 200000 /dev/zero | tr '\\0' x; printf " + n + "; printf e" + n + " >&2");
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    ASSERT_TRUE(runs[i].succeeded());
+    EXPECT_EQ(runs[i].out, std::string(200000, 'x') + std::to_string(i));
+    EXPECT_EQ(runs[i].err, "e" + std::to_string(i));
+  }
+}
