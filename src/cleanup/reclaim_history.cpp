@@ -150,6 +150,9 @@ std::optional<int> replace_file(const std::string& path, const std::string& text
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
+  // The replacement keeps the permissions the user gave the old file.
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
   auto fail = [&](int err) {
     if (fd >= 0) close(fd);
     unlink(temp.c_str());

@@ -153,9 +153,11 @@ std::optional<std::string> delete_approved(const ApprovedItem& item) {
   if (S_ISDIR(st.st_mode)) {
     Fd dir(openat(parent.get(), name.c_str(), kDirFlags));
     if (!dir.ok()) return system_error_text(errno);
-    struct stat opened;
-    if (fstat(dir.get(), &opened) != 0) return system_error_text(errno);
+    struct stat opened, holder;
+    if (fstat(dir.get(), &opened) != 0 || fstat(parent.get(), &holder) != 0) return system_error_text(errno);
     if (!same_file(opened, item)) return std::string(kNotFoundText);
+    // A mount point given itself is another file system's root: emptying it is not removing it.
+    if (opened.st_dev != holder.st_dev) return system_error_text(EXDEV);
     if (int e = remove_contents(dir.get(), opened.st_dev)) return system_error_text(e);
     if (unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
       return system_error_text(errno);

@@ -147,6 +147,15 @@ TEST_F(ReclaimHistoryTest, TheListKeepsTheNewestHundredAndTheTotalsKeepCounting)
   EXPECT_EQ(r.value["total_bytes"], 101);
 }
 
+TEST_F(ReclaimHistoryTest, RewritingKeepsTheFilePermissions) {
+  store(*serialize_reclaim_history_pretty(history_of(1, 1, 1)));
+  ASSERT_EQ(chmod(file().c_str(), 0600), 0);
+  ASSERT_TRUE(record(R"("k")", "1", "1").ok);
+  struct stat st;
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(ReclaimHistoryTest, TotalsStopAtTheLargestValue) {
   store(*serialize_reclaim_history_pretty(history_of(kMax - 1, kMax, 0)));
   auto r = record(R"("x")", "1", "18446744073709551615");

@@ -97,11 +97,13 @@ TEST_F(RemovalDelete, AMountedFileSystemInsideIsNotEmptied) {
     GTEST_SKIP() << "cannot mount here: " << system_error_text(errno);
   std::string inside = point + "/kept";
   { std::FILE* f = std::fopen(inside.c_str(), "w"); if (f) std::fclose(f); }
-  auto o = outcome("delete_paths", H("Library/Caches/app"));
+  auto got = outcomes("delete_paths", {H("Library/Caches/app/mnt"), H("Library/Caches/app")});
   bool kept = exists(inside);
   umount2(point.c_str(), MNT_DETACH);
-  EXPECT_FALSE(o.ok);
-  EXPECT_EQ(o.error, system_error_text(EXDEV));
+  for (auto& o : got) {
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, system_error_text(EXDEV));
+  }
   EXPECT_TRUE(kept);
 }
 
