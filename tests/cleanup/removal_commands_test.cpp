@@ -1,5 +1,9 @@
 // The four removal commands on fixture homes: request order, the home folder checks, the tests of
 // trash_files and trash_xcode_paths, and acting on what the guard approved.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -286,4 +290,41 @@ TEST_F(RemovalCommands, OneFailingMoveDoesNotStopTheOthers) {
   EXPECT_EQ(got[1].error, std::string(kTrashFailedPrefix) + "the Trash is full");
   EXPECT_TRUE(got[2].ok);
   EXPECT_EQ(trash.moved.size(), 3u);
+}
+
+TEST_F(RemovalCommands, APathThatCannotBeResolvedIsRefusedWithTheSystemError) {
+  // A relative path is resolved against the working folder; one deeper than the longest path the
+  // system resolves makes the resolution fail although the item itself can be looked at.
+  write("Library/Caches/deep/.keep");
+  std::string dir = H("Library/Caches/deep");
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const std::string name(200, 'd');
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  int item = openat(fd, "item", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(item, 0);
+  close(item);
+  int old_cwd = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(fchdir(fd), 0);
+  FakeTrash trash;
+  std::vector<Outcome> got;
+  for (const char* command : kCommands) got.push_back(outcome(command, "item"));
+  bool kept = access("item", F_OK) == 0;
+  // Leave the deep folder before the scratch folder is removed.
+  EXPECT_EQ(fchdir(old_cwd), 0);
+  close(old_cwd);
+  close(fd);
+  for (auto& o : got) {
+    ASSERT_TRUE(o.error.is_string());
+    EXPECT_EQ(o.error.get<std::string>().rfind(kResolveFailedPrefix, 0), 0u) << o.error;
+    EXPECT_NE(o.error.get<std::string>().find("(os error "), std::string::npos) << o.error;
+  }
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(trash.moved.empty());
 }
