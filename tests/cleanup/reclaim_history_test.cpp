@@ -122,6 +122,7 @@ TEST_F(ReclaimHistoryTest, ReadingNeverCreatesAndNothingRecordedWritesNothing) {
   struct stat after;
   ASSERT_EQ(stat(file().c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
 }
 
