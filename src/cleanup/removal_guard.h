@@ -1,9 +1,16 @@
 #pragma once
 // The deletion guard: the one place that decides whether a requested path may be removed. It only
-// looks; it never removes anything and keeps nothing between calls.
+// looks; it never removes anything and keeps nothing between calls. An approval names the item by
+// its canonical path and by the (device, inode) of the first look, so that the removal acts on
+// exactly what was judged and can check right before acting that it is still the same file.
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/result.h"
 
 namespace orvane {
 
@@ -27,8 +34,44 @@ inline constexpr std::string_view kProtectedAreas[] = {
     "Music",
 };
 
+inline constexpr const char* kNotFoundText = "경로를 찾을 수 없습니다.";
+inline constexpr const char* kLinkNotDeletedText = "심볼릭 링크는 삭제하지 않습니다.";
+inline constexpr const char* kLinkNotMovedText = "심볼릭 링크는 이동하지 않습니다.";
+inline constexpr const char* kResolveFailedPrefix = "경로 확인 실패: ";
+inline constexpr const char* kHomeItselfText = "홈 디렉토리 자체는 삭제할 수 없습니다.";
+inline constexpr const char* kOutsideHomeDeleteText = "홈 디렉토리 밖의 경로는 삭제할 수 없습니다.";
+inline constexpr const char* kOutsideHomeMoveText = "홈 디렉토리 밖의 경로는 이동할 수 없습니다.";
+inline constexpr const char* kProtectedText = "보호된 영역(앱 데이터·문서·백업 등)은 삭제할 수 없습니다.";
+inline constexpr const char* kGitRootText = "git 저장소 루트는 삭제할 수 없습니다.";
+inline constexpr const char* kSingleFileText = "이 동작은 단일 파일에만 적용됩니다.";
+inline constexpr const char* kOutsideXcodeText =
+    "Xcode 저장소 밖의 경로는 이동할 수 없습니다(활성 시뮬레이터 데이터는 보호됨).";
+
 // The protected areas as absolute paths: the home folder, unresolved, joined with each area in table
 // order. Shared with the cleanup scan, which never offers anything inside them.
 std::vector<std::string> protected_paths(std::string_view home);
+
+// An item the guard let through.
+struct ApprovedItem {
+  std::string canonical;  // absolute, no links, no "." or ".."
+  dev_t device = 0;       // from the first lstat
+  ino_t inode = 0;
+  bool directory = false;
+};
+
+// The guard of trash_paths and delete_paths: the item if it may be removed, else the refusal text.
+Expected<ApprovedItem> approve_deletable(std::string_view path, std::string_view home);
+// Nothing when the path may be removed, else the refusal text.
+std::optional<std::string> check_deletable(std::string_view path, std::string_view home);
+
+// The test of trash_files: a single non-directory item inside the home folder.
+Expected<ApprovedItem> approve_home_file(std::string_view path, std::string_view home);
+
+// The test of trash_xcode_paths: inside the home folder's Xcode folder or simulator caches.
+Expected<ApprovedItem> approve_xcode_item(std::string_view path, std::string_view home);
+
+// Checks right before acting that the canonical path still names the approved file and is not a link;
+// kNotFoundText when it does not.
+std::optional<std::string> recheck_approved(const ApprovedItem& item);
 
 }  // namespace orvane

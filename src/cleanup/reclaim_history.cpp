@@ -1,0 +1,314 @@
+#include "cleanup/reclaim_history.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <system_error>
+
+#include "common/args.h"
+#include "common/path.h"
+#include "common/sys_error.h"
+#include "common/utf8.h"
+#include "scan/home_volume.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr const char* kFileName = "reclaim_history.json";
+constexpr const char* kAppFolder = "com.orvane.app";
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+
+std::uint64_t now_seconds() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+// ---- Reading ----
+
+bool read_whole_file(const std::string& path, std::string& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  bool ok = true;
+  while (true) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+// The parser keeps the last of two equal keys, so a repeated field is caught while parsing. Only the
+// fields of the history and of its entries count; other keys are skipped, repeated or not.
+class RepeatedFieldCheck {
+ public:
+  bool on_event(json::parse_event_t event, const json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        stack_.push_back({true, pending_key(), {}});
+        break;
+      case json::parse_event_t::array_start:
+        stack_.push_back({false, pending_key(), {}});
+        break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        if (!stack_.empty()) stack_.pop_back();
+        break;
+      case json::parse_event_t::key: {
+        last_key_ = parsed.is_string() ? parsed.get<std::string>() : std::string();
+        if (stack_.empty()) break;
+        Frame& top = stack_.back();
+        if (!top.keys.insert(last_key_).second && is_field_here(last_key_)) repeated_ = true;
+        break;
+      }
+      case json::parse_event_t::value:
+        break;
+    }
+    return true;
+  }
+  bool repeated() const { return repeated_; }
+
+ private:
+  struct Frame {
+    bool object;
+    std::string key_in_parent;
+    std::set<std::string> keys;
+  };
+
+  std::string pending_key() const {
+    return !stack_.empty() && stack_.back().object ? last_key_ : std::string();
+  }
+
+  bool is_field_here(const std::string& key) const {
+    if (stack_.size() == 1)
+      return key == "total_bytes" || key == "total_ops" || key == "entries";
+    if (stack_.size() == 3 && !stack_[1].object && stack_[1].key_in_parent == "entries")
+      return key == "ts" || key == "kind" || key == "count" || key == "bytes";
+    return false;
+  }
+
+  std::vector<Frame> stack_;
+  std::string last_key_;
+  bool repeated_ = false;
+};
+
+bool take_u64(const json& object, const char* key, std::uint64_t& out) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number_unsigned()) return false;
+  out = it->get<std::uint64_t>();
+  return true;
+}
+
+bool take_history(const json& value, ReclaimHistory& out) {
+  if (!value.is_object()) return false;
+  if (!take_u64(value, "total_bytes", out.total_bytes) || !take_u64(value, "total_ops", out.total_ops))
+    return false;
+  auto entries = value.find("entries");
+  if (entries == value.end() || !entries->is_array()) return false;
+  for (const json& e : *entries) {
+    if (!e.is_object()) return false;
+    ReclaimEntry entry;
+    auto kind = e.find("kind");
+    if (kind == e.end() || !kind->is_string()) return false;
+    entry.kind = kind->get<std::string>();
+    if (!take_u64(e, "ts", entry.ts) || !take_u64(e, "count", entry.count) ||
+        !take_u64(e, "bytes", entry.bytes))
+      return false;
+    out.entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+// ---- Writing ----
+
+// Writes a sibling temporary file, flushes it to the disk and renames it over the history, so that a
+// crash leaves either the old file or the new one, never a cut one that would read as empty.
+std::optional<int> replace_file(const std::string& path, const std::string& text) {
+  static std::atomic<unsigned> counter{0};
+  std::string folder = path_parent(path);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = join_path(folder, "." + std::string(kFileName) + "." + std::to_string(getpid()) + "." +
+                                 std::to_string(counter++) + ".tmp");
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  // The replacement keeps the permissions the user gave the old file.
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+  auto fail = [&](int err) {
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    return err;
+  };
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0) return fail(errno);
+  int closing = close(fd);
+  fd = -1;
+  if (closing != 0) return fail(errno);
+  if (rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  // The rename itself lives in the folder; without this a crash could still bring back the old file.
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return std::nullopt;
+}
+
+// A mutex reports a failure to lock by throwing; here it becomes the command's message.
+class ReclaimGuard {
+ public:
+  ReclaimGuard() {
+    try {
+      lock_ = std::unique_lock(reclaim_lock());
+    } catch (const std::system_error&) {
+    }
+  }
+  bool held() const { return lock_.owns_lock(); }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+constexpr const char* kLockFailedText = "락 획득 실패";
+
+}  // namespace
+
+Expected<std::string> reclaim_history_path() {
+  std::string data;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  // A relative XDG_DATA_HOME is to be ignored, as the base-directory convention says.
+  if (xdg && xdg[0] == '/') {
+    data = xdg;
+  } else {
+    auto home = home_folder();
+    if (!home) return Failure{"앱 데이터 경로를 찾을 수 없습니다: " + home.error()};
+    if (home->empty() || home->front() != '/')
+      return Failure{"앱 데이터 경로를 찾을 수 없습니다: " + std::string(kHomeMissingText)};
+    data = join_path(*home, ".local/share");
+  }
+  return join_path(join_path(data, kAppFolder), kFileName);
+}
+
+ReclaimHistory load_reclaim_history(const std::string& path) {
+  std::string text;
+  if (!read_whole_file(path, text) || !is_valid_utf8(text)) return {};
+  // The parser would skip a byte-order mark; the file form allows only whitespace around the value.
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) return {};
+  RepeatedFieldCheck check;
+  json value = json::parse(
+      text, [&check](int, json::parse_event_t event, json& parsed) { return check.on_event(event, parsed); },
+      /*allow_exceptions=*/false);
+  if (value.is_discarded() || check.repeated()) return {};
+  ReclaimHistory history;
+  if (!take_history(value, history)) return {};
+  return history;
+}
+
+json reclaim_history_json(const ReclaimHistory& history) {
+  json entries = json::array();
+  for (const ReclaimEntry& e : history.entries) {
+    json entry = json::object();
+    entry["ts"] = e.ts;
+    entry["kind"] = e.kind;
+    entry["count"] = e.count;
+    entry["bytes"] = e.bytes;
+    entries.push_back(std::move(entry));
+  }
+  json out = json::object();
+  out["total_bytes"] = history.total_bytes;
+  out["total_ops"] = history.total_ops;
+  out["entries"] = std::move(entries);
+  return out;
+}
+
+Expected<std::string> serialize_reclaim_history_pretty(const ReclaimHistory& history) {
+  try {
+    return reclaim_history_json(history).dump(2, ' ', false, json::error_handler_t::strict);
+  } catch (const json::exception& e) {
+    return Failure{"직렬화 실패: " + std::string(e.what())};
+  }
+}
+
+std::string serialize_reclaim_history(const ReclaimHistory& history) {
+  return to_json_text(reclaim_history_json(history));
+}
+
+std::mutex& reclaim_lock() {
+  static std::mutex m;
+  return m;
+}
+
+Expected<ReclaimHistory> record_reclaim(const std::string& kind, std::uint64_t count, std::uint64_t bytes) {
+  ReclaimGuard guard;
+  if (!guard.held()) return Failure{kLockFailedText};
+  auto path = reclaim_history_path();
+  if (!path) return Failure{path.error()};
+  ReclaimHistory history = load_reclaim_history(*path);
+  if (count == 0 && bytes == 0) return history;
+
+  history.total_bytes = saturating_add(history.total_bytes, bytes);
+  history.total_ops = saturating_add(history.total_ops, 1);
+  history.entries.insert(history.entries.begin(), ReclaimEntry{now_seconds(), kind, count, bytes});
+  if (history.entries.size() > kReclaimEntryLimit) history.entries.resize(kReclaimEntryLimit);
+
+  std::error_code ec;
+  std::filesystem::create_directories(path_parent(*path), ec);
+  if (ec) return Failure{"디렉토리 생성 실패: " + system_error_text(ec.value())};
+  auto text = serialize_reclaim_history_pretty(history);
+  if (!text) return Failure{text.error()};
+  if (auto err = replace_file(*path, *text)) return Failure{"기록 저장 실패: " + system_error_text(*err)};
+  return history;
+}
+
+Expected<ReclaimHistory> get_reclaim_history() {
+  ReclaimGuard guard;
+  if (!guard.held()) return Failure{kLockFailedText};
+  auto path = reclaim_history_path();
+  if (!path) return Failure{path.error()};
+  return load_reclaim_history(*path);
+}
+
+void register_reclaim_commands(CommandTable& table) {
+  table.add_sync("record_reclaim", [](const json& args) {
+    ArgReader in(args, "record_reclaim");
+    std::string kind = in.string("kind");
+    std::uint64_t count = in.u64("count");
+    std::uint64_t bytes = in.u64("bytes");
+    if (!in) return CommandResult::failure(in.error());
+    auto history = record_reclaim(kind, count, bytes);
+    if (!history) return CommandResult::failure(history.error());
+    return CommandResult::success(reclaim_history_json(*history));
+  });
+  table.add_sync("get_reclaim_history", [](const json&) {
+    auto history = get_reclaim_history();
+    if (!history) return CommandResult::failure(history.error());
+    return CommandResult::success(reclaim_history_json(*history));
+  });
+}
+
+}  // namespace orvane

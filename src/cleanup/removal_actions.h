@@ -1,0 +1,29 @@
+#pragma once
+// The two ways the removal commands act on an approved item. Both act on the canonical path the
+// guard judged, never on the text the page sent, and both check again right before acting that the
+// path still names the approved file.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cleanup/removal_guard.h"
+
+namespace orvane {
+
+inline constexpr const char* kTrashFailedPrefix = "Error during a `trash` operation: ";
+
+// Moves one item to the Trash: nothing on success, else the refusal or the failure text.
+std::optional<std::string> trash_approved(const ApprovedItem& item);
+
+// Deletes one item for good, a folder with everything in it. Links inside are removed as links,
+// never followed. Nothing on success, else the refusal or the bare system error text of the first
+// failing step; what was removed before that step stays removed.
+std::optional<std::string> delete_approved(const ApprovedItem& item);
+
+// The Trash that trash_approved calls, given the canonical path: nothing on success, else the
+// facility's description of the failure. Tests replace it to make the Trash fail or to see what it
+// was asked to move; an empty function restores the system's Trash.
+using TrashFunction = std::function<std::optional<std::string>(const std::string& canonical)>;
+void set_trash_function(TrashFunction fn);
+
+}  // namespace orvane

@@ -1,0 +1,302 @@
+// The reclaim history: the file's exact form, its strict reader, the limits of the record, and the
+// failures of writing it.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "cleanup/reclaim_history.h"
+#include "common/sys_error.h"
+#include "support/fixture.h"
+#include "support/harness.h"
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+class ReclaimHistoryTest : public ::testing::Test {
+ protected:
+  ReclaimHistoryTest()
+      : data_env_("XDG_DATA_HOME", scratch_.path() + "/data"), home_env_("HOME", scratch_.path() + "/home") {}
+
+  std::string folder() const { return scratch_.path() + "/data/com.orvane.app"; }
+  std::string file() const { return folder() + "/reclaim_history.json"; }
+  void store(std::string_view text) const { scratch_.write_text("data/com.orvane.app/reclaim_history.json", text); }
+
+  CommandResult record(std::string_view kind_json, std::string_view count, std::string_view bytes) {
+    return harness_.call("record_reclaim", "{\"kind\":" + std::string(kind_json) + ",\"count\":" +
+                                               std::string(count) + ",\"bytes\":" + std::string(bytes) + "}");
+  }
+  std::string history_text() {
+    auto r = harness_.call("get_reclaim_history");
+    EXPECT_TRUE(r.ok) << r.error;
+    return to_json_text(r.value);
+  }
+
+  ScratchDir scratch_;
+  ScopedEnv data_env_;
+  ScopedEnv home_env_;
+  Harness harness_;
+};
+
+ReclaimHistory history_of(std::uint64_t total_bytes, std::uint64_t total_ops, std::size_t entries) {
+  ReclaimHistory h{total_bytes, total_ops, {}};
+  for (std::size_t i = 0; i < entries; ++i) h.entries.push_back({1000 + i, "e" + std::to_string(i), i, i * 10});
+  return h;
+}
+
+constexpr const char* kEmpty = R"({"total_bytes":0,"total_ops":0,"entries":[]})";
+
+}  // namespace
+
+TEST_F(ReclaimHistoryTest, TheFirstRecordWritesTheExactFileForm) {
+  auto r = record(R"("cleanup \"x\" \\ \t\u0001 한글/é")", "3", "4096");
+  ASSERT_TRUE(r.ok) << r.error;
+  std::uint64_t ts = r.value["entries"][0]["ts"].get<std::uint64_t>();
+  auto now = static_cast<std::uint64_t>(std::time(nullptr));
+  EXPECT_LE(ts, now);
+  EXPECT_GE(ts + 60, now);
+  EXPECT_EQ(read_file(file()),
+            "{\n"
+            "  \"total_bytes\": 4096,\n"
+            "  \"total_ops\": 1,\n"
+            "  \"entries\": [\n"
+            "    {\n"
+            "      \"ts\": " + std::to_string(ts) + ",\n"
+            "      \"kind\": \"cleanup \\\"x\\\" \\\\ \\t\\u0001 한글/é\",\n"
+            "      \"count\": 3,\n"
+            "      \"bytes\": 4096\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+  EXPECT_EQ(to_json_text(r.value), "{\"total_bytes\":4096,\"total_ops\":1,\"entries\":[{\"ts\":" +
+                                       std::to_string(ts) +
+                                       ",\"kind\":\"cleanup \\\"x\\\" \\\\ \\t\\u0001 한글/é\",\"count\":3,"
+                                       "\"bytes\":4096}]}");
+  EXPECT_EQ(history_text(), to_json_text(r.value));
+  // Nothing but the history is left in its folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(ReclaimHistoryTest, TheEmptyHistoryClosesItsListOnTheSameLine) {
+  EXPECT_EQ(*serialize_reclaim_history_pretty(ReclaimHistory{}),
+            "{\n  \"total_bytes\": 0,\n  \"total_ops\": 0,\n  \"entries\": []\n}");
+  EXPECT_EQ(serialize_reclaim_history(ReclaimHistory{}), kEmpty);
+}
+
+TEST_F(ReclaimHistoryTest, ReadingNeverCreatesAndNothingRecordedWritesNothing) {
+  EXPECT_EQ(history_text(), kEmpty);
+  EXPECT_FALSE(exists(scratch_.path() + "/data"));
+  auto r = record(R"("cleanup")", "0", "0");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(to_json_text(r.value), kEmpty);
+  EXPECT_FALSE(exists(scratch_.path() + "/data"));
+
+  store(*serialize_reclaim_history_pretty(history_of(7, 2, 2)));
+  struct stat before;
+  ASSERT_EQ(stat(file().c_str(), &before), 0);
+  r = record(R"("cleanup")", "0", "0");
+  EXPECT_EQ(r.value["total_ops"], 2);
+  struct stat after;
+  ASSERT_EQ(stat(file().c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+TEST_F(ReclaimHistoryTest, ACountOrASizeAloneIsAnOperation) {
+  EXPECT_TRUE(record(R"("a")", "0", "5").ok);
+  auto r = record(R"("b")", "3", "0");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value["total_ops"], 2);
+  EXPECT_EQ(r.value["total_bytes"], 5);
+  EXPECT_EQ(r.value["entries"][0]["kind"], "b");
+  EXPECT_EQ(r.value["entries"][1]["kind"], "a");
+}
+
+TEST_F(ReclaimHistoryTest, TheListKeepsTheNewestHundredAndTheTotalsKeepCounting) {
+  store(*serialize_reclaim_history_pretty(history_of(100, 100, 100)));
+  auto r = record(R"("new")", "1", "1");
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.value["entries"].size(), 100u);
+  EXPECT_EQ(r.value["entries"][0]["kind"], "new");
+  EXPECT_EQ(r.value["entries"][1]["kind"], "e0");
+  EXPECT_EQ(r.value["entries"][99]["kind"], "e98");
+  EXPECT_EQ(r.value["total_ops"], 101);
+  EXPECT_EQ(r.value["total_bytes"], 101);
+}
+
+TEST_F(ReclaimHistoryTest, RewritingKeepsTheFilePermissions) {
+  store(*serialize_reclaim_history_pretty(history_of(1, 1, 1)));
+  ASSERT_EQ(chmod(file().c_str(), 0600), 0);
+  ASSERT_TRUE(record(R"("k")", "1", "1").ok);
+  struct stat st;
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(ReclaimHistoryTest, TotalsStopAtTheLargestValue) {
+  store(*serialize_reclaim_history_pretty(history_of(kMax - 1, kMax, 0)));
+  auto r = record(R"("x")", "1", "18446744073709551615");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value["total_bytes"].get<std::uint64_t>(), kMax);
+  EXPECT_EQ(r.value["total_ops"].get<std::uint64_t>(), kMax);
+  EXPECT_EQ(r.value["entries"][0]["bytes"].get<std::uint64_t>(), kMax);
+}
+
+TEST_F(ReclaimHistoryTest, TheReaderTakesOnlyTheExactShape) {
+  const std::string entry = R"({"ts":1,"kind":"k","count":2,"bytes":3})";
+  const std::string one = R"({"total_bytes":3,"total_ops":1,"entries":[)" + entry + "]}";
+  const std::string loaded = one;
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {one, loaded},
+      {" \t\r\n" + one + "\n\t ", loaded},
+      {R"({"entries":[)" + entry + R"(],"total_ops":1,"total_bytes":3})", loaded},
+      {R"({"extra":{"total_ops":1,"total_ops":2},"total_bytes":3,"total_ops":1,"entries":[{"x":1,"x":2,"ts":1,"kind":"k","count":2,"bytes":3}]})",
+       loaded},
+      {R"({"total_bytes":18446744073709551615,"total_ops":0,"entries":[]})",
+       R"({"total_bytes":18446744073709551615,"total_ops":0,"entries":[]})"},
+      {R"({"total_bytes":0,"total_ops":0,"entries":[{"ts":2,"kind":"b","count":0,"bytes":0},{"ts":9,"kind":"a","count":0,"bytes":0}]})",
+       R"({"total_bytes":0,"total_ops":0,"entries":[{"ts":2,"kind":"b","count":0,"bytes":0},{"ts":9,"kind":"a","count":0,"bytes":0}]})"},
+      // Everything below reads as the empty history.
+      {"", kEmpty},
+      {"\xEF\xBB\xBF" + one, kEmpty},
+      {one + " x", kEmpty},
+      {one + "{}", kEmpty},
+      {"[]", kEmpty},
+      {"null", kEmpty},
+      {R"({"total_bytes":3,"total_ops":1,"entries":[{"kind":"k","count":2,"bytes":3}]})", kEmpty},
+      {R"({"total_bytes":3,"entries":[]})", kEmpty},
+      {R"({"total_bytes":3,"total_ops":1})", kEmpty},
+      {R"({"total_bytes":3,"total_bytes":3,"total_ops":1,"entries":[]})", kEmpty},
+      {R"({"total_bytes":3,"total_ops":1,"entries":[{"ts":1,"ts":1,"kind":"k","count":2,"bytes":3}]})", kEmpty},
+      {R"({"total_bytes":-1,"total_ops":1,"entries":[]})", kEmpty},
+      {R"({"total_bytes":-0,"total_ops":1,"entries":[]})", kEmpty},
+      {R"({"total_bytes":1.0,"total_ops":1,"entries":[]})", kEmpty},
+      {R"({"total_bytes":1e2,"total_ops":1,"entries":[]})", kEmpty},
+      {R"({"total_bytes":18446744073709551616,"total_ops":1,"entries":[]})", kEmpty},
+      {R"({"total_bytes":"3","total_ops":1,"entries":[]})", kEmpty},
+      {R"({"total_bytes":3,"total_ops":1,"entries":{}})", kEmpty},
+      {R"({"total_bytes":3,"total_ops":1,"entries":[1]})", kEmpty},
+      {R"({"total_bytes":3,"total_ops":1,"entries":[{"ts":1,"kind":5,"count":2,"bytes":3}]})", kEmpty},
+      {R"({"total_bytes":3,"total_ops":1,"entries":[{"ts":null,"kind":"k","count":2,"bytes":3}]})", kEmpty},
+      {R"({"total_bytes":3,"total_ops":1,"entries":[{"ts":1,"kind":"k","count":true,"bytes":3}]})", kEmpty},
+      {"{\"total_bytes\":3,\"total_ops\":1,\"entries\":[{\"ts\":1,\"kind\":\"\xff\",\"count\":2,\"bytes\":3}]}", kEmpty},
+      {"/* c */" + one, kEmpty},
+      {one.substr(0, one.size() - 1), kEmpty},
+  };
+  for (const auto& c : cases) {
+    store(c.text);
+    EXPECT_EQ(history_text(), c.expected) << c.text;
+  }
+  std::filesystem::remove(file());
+  std::filesystem::create_directory(file());
+  EXPECT_EQ(history_text(), kEmpty);
+}
+
+TEST_F(ReclaimHistoryTest, AnUnreadableFileIsReplacedByTheNewOperationAlone) {
+  store(R"({"total_bytes":3,"total_ops":1,"entries":[], "total_ops":2})");
+  auto r = record(R"("k")", "1", "10");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value["total_ops"], 1);
+  EXPECT_EQ(r.value["total_bytes"], 10);
+  EXPECT_EQ(r.value["entries"].size(), 1u);
+  // Skipped keys are not written back.
+  store(R"({"total_bytes":3,"total_ops":1,"entries":[],"extra":true})");
+  ASSERT_TRUE(record(R"("k")", "1", "10").ok);
+  EXPECT_EQ(read_file(file()).find("extra"), std::string::npos);
+}
+
+TEST_F(ReclaimHistoryTest, TheDataFolderComesFromXdgOrTheHome) {
+  {
+    ScopedEnv unset("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(*reclaim_history_path(), scratch_.path() + "/home/.local/share/com.orvane.app/reclaim_history.json");
+    ASSERT_TRUE(record(R"("k")", "1", "1").ok);
+    EXPECT_TRUE(exists(scratch_.path() + "/home/.local/share/com.orvane.app/reclaim_history.json"));
+  }
+  {
+    ScopedEnv relative("XDG_DATA_HOME", "relative/data");
+    EXPECT_EQ(*reclaim_history_path(), scratch_.path() + "/home/.local/share/com.orvane.app/reclaim_history.json");
+  }
+  EXPECT_EQ(*reclaim_history_path(), file());
+}
+
+TEST_F(ReclaimHistoryTest, FailuresAreOneMessage) {
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+    for (std::optional<std::string> home : {std::optional<std::string>(), std::optional<std::string>(""),
+                                            std::optional<std::string>("rel")}) {
+      ScopedEnv env("HOME", home);
+      for (const char* command : {"get_reclaim_history", "record_reclaim"}) {
+        auto r = harness_.call(command, R"({"kind":"k","count":1,"bytes":1})");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.rfind("앱 데이터 경로를 찾을 수 없습니다: ", 0), 0u) << r.error;
+      }
+    }
+  }
+  {
+    // The data folder's parent is a regular file.
+    scratch_.write_text("blocker", "x");
+    ScopedEnv xdg("XDG_DATA_HOME", scratch_.path() + "/blocker");
+    auto r = record(R"("k")", "1", "1");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "디렉토리 생성 실패: " + system_error_text(ENOTDIR));
+  }
+  {
+    // A folder where the file should be: the rename over it fails, and no temporary file is left.
+    std::filesystem::create_directories(file() + "/inside");
+    auto r = record(R"("k")", "1", "1");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "기록 저장 실패: " + system_error_text(EISDIR));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), std::filesystem::directory_iterator()), 1);
+  }
+}
+
+TEST_F(ReclaimHistoryTest, ArgumentsAreStrict) {
+  for (const char* args : {R"({"count":1,"bytes":1})", R"({"kind":"k","count":-1,"bytes":1})",
+                           R"({"kind":"k","count":1.5,"bytes":1})", R"({"kind":"k","count":1,"bytes":"1"})",
+                           R"({"kind":1,"count":1,"bytes":1})", R"({"kind":"k","count":1})"}) {
+    auto r = harness_.call("record_reclaim", args);
+    EXPECT_FALSE(r.ok) << args;
+  }
+  EXPECT_FALSE(exists(file()));
+}
+
+TEST_F(ReclaimHistoryTest, ConcurrentRecordingsNeverLoseOneAnother) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 10; ++i) ASSERT_TRUE(record_reclaim("k", 1, 2).ok());
+    });
+  for (auto& t : threads) t.join();
+  auto h = get_reclaim_history();
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(h->total_ops, 80u);
+  EXPECT_EQ(h->total_bytes, 160u);
+  EXPECT_EQ(h->entries.size(), 80u);
+}

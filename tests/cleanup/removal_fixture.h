@@ -1,0 +1,113 @@
+#pragma once
+// A fixture home for the removal commands: a scratch folder resolved before use (the guard compares
+// canonical paths against an unresolved home), HOME pointing at it, and one Trash per test process.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cleanup/removal_actions.h"
+#include "cleanup/removal_guard.h"
+#include "support/fixture.h"
+#include "support/harness.h"
+
+namespace orvane::test {
+
+// GIO reads the user's data folder once per process, so every test of a process shares one Trash,
+// set up before the first move (see removal_fixture.cpp).
+const std::string& trash_data_home();
+inline std::string trash_files_dir() { return trash_data_home() + "/Trash/files"; }
+
+inline bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+inline std::string resolved(const std::string& path) {
+  char* r = realpath(path.c_str(), nullptr);
+  std::string out = r ? r : path;
+  std::free(r);
+  return out;
+}
+
+// Replaces the Trash for the lifetime of the object; what it was asked to move is kept in order.
+class FakeTrash {
+ public:
+  explicit FakeTrash(std::function<std::optional<std::string>(const std::string&)> answer = nullptr) {
+    set_trash_function([this, answer](const std::string& path) -> std::optional<std::string> {
+      moved.push_back(path);
+      return answer ? answer(path) : std::nullopt;
+    });
+  }
+  ~FakeTrash() { set_trash_function(nullptr); }
+  std::vector<std::string> moved;
+};
+
+struct Outcome {
+  bool ok;
+  json error;  // null or the text
+};
+
+class RemovalTest : public ::testing::Test {
+ protected:
+  RemovalTest()
+      : base_(resolved(scratch_.path())),
+        home_(base_ + "/home"),
+        home_env_("HOME", home_),
+        data_env_("XDG_DATA_HOME", trash_data_home()) {
+    scratch_.mkdir("home");
+  }
+
+  // An absolute path inside the fixture home ("" is the home itself).
+  std::string H(std::string_view rel) const { return rel.empty() ? home_ : home_ + "/" + std::string(rel); }
+  std::string mkdir(std::string_view rel) const { return scratch_.mkdir("home/" + std::string(rel)); }
+  std::string write(std::string_view rel, std::string_view text = "data") const {
+    return scratch_.write_text("home/" + std::string(rel), text);
+  }
+  std::string symlink(std::string_view target, std::string_view rel) const {
+    return scratch_.symlink(target, "home/" + std::string(rel));
+  }
+  // A place beside the home folder, outside it.
+  std::string outside(std::string_view rel) const { return base_ + "/" + std::string(rel); }
+  const ScratchDir& scratch() const { return scratch_; }
+
+  CommandResult call(std::string_view command, const std::vector<std::string>& paths) {
+    json args = json::object();
+    args["paths"] = paths;
+    return harness_.call(command, to_json_text(args));
+  }
+
+  // Calls the command and checks that it answered one record per path, each naming its path as sent.
+  std::vector<Outcome> outcomes(std::string_view command, const std::vector<std::string>& paths) {
+    auto r = call(command, paths);
+    EXPECT_TRUE(r.ok) << r.error;
+    std::vector<Outcome> out;
+    if (!r.ok || !r.value.is_array() || r.value.size() != paths.size()) {
+      ADD_FAILURE() << command << " answered " << to_json_text(r.value);
+      return std::vector<Outcome>(paths.size(), Outcome{false, "no answer"});
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(r.value[i]["path"], paths[i]);
+      out.push_back({r.value[i]["ok"].get<bool>(), r.value[i]["error"]});
+    }
+    return out;
+  }
+
+  Outcome outcome(std::string_view command, const std::string& path) { return outcomes(command, {path})[0]; }
+
+  Harness harness_;
+
+ private:
+  ScratchDir scratch_;
+  std::string base_;
+  std::string home_;
+  ScopedEnv home_env_;
+  ScopedEnv data_env_;
+};
+
+}  // namespace orvane::test
