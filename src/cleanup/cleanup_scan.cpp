@@ -19,11 +19,22 @@ namespace {
 // How many entries the classification pass looks at between two reads of the cancellation flag.
 constexpr std::uint64_t kCancelCheckEvery = 8192;
 
-struct CleanupCells {
+// The run's counters, shared by the worker, the walk's progress hook and the ticker thread.
+struct TickerContext {
   std::atomic<std::uint64_t> dirs_scanned{0};
   std::atomic<std::uint64_t> found{0};
   std::atomic<std::uint64_t> reclaimable{0};
 };
+
+// One tick of the run's ticker thread.
+void cleanup_ticker(const AppHandle& app, const std::string& scan_id, const TickerContext& cells) {
+  json payload = json::object();
+  payload["scan_id"] = scan_id;
+  payload["dirs_scanned"] = cells.dirs_scanned.load(std::memory_order_relaxed);
+  payload["found"] = cells.found.load(std::memory_order_relaxed);
+  payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
+  app.emit("cleanup:tick", payload);
+}
 
 bool lies_in_any(std::string_view path, const std::vector<std::string>& areas) {
   for (const auto& a : areas)
@@ -118,19 +129,12 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
   if (!home) return Failure{home.error()};
 
   // Declared before the ticker, which reads them until it is stopped.
-  CleanupCells cells;
+  TickerContext cells;
   Ticker ticker;
   WalkProgress progress = [&cells](std::uint64_t files, std::uint64_t, std::string_view) {
     cells.dirs_scanned.store(files, std::memory_order_relaxed);
   };
-  auto tick = [&cells, app, scan_id = req.scan_id] {
-    json payload = json::object();
-    payload["scan_id"] = scan_id;
-    payload["dirs_scanned"] = cells.dirs_scanned.load(std::memory_order_relaxed);
-    payload["found"] = cells.found.load(std::memory_order_relaxed);
-    payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
-    app.emit("cleanup:tick", payload);
-  };
+  auto tick = [&cells, app, scan_id = req.scan_id] { cleanup_ticker(app, scan_id, cells); };
   auto got = begin_scan(req, ScanStart{"", kCleanupInterruptedText}, ticker, tick, progress);
   if (!got) return Failure{got.error()};
   const ScanTree& tree = **got;

@@ -9,6 +9,7 @@
 #include "common/path.h"
 #include "common/utf8.h"
 #include "scan/scan_run.h"
+#include "scan/ticker.h"
 
 namespace orvane {
 
@@ -41,11 +42,34 @@ constexpr ProjectKind kGitOnly = {"git", "Git 저장소"};
 using MarkerSet = std::uint16_t;
 constexpr MarkerSet kGitBit = 1u << 13;
 
-struct ProjectCells {
+// The run's counters, shared by the worker, the walk's progress hook and the ticker thread.
+struct TickerContext {
   std::atomic<std::uint64_t> scanned{0};
   std::atomic<std::uint64_t> projects{0};
   std::atomic<std::uint64_t> reclaimable{0};
 };
+
+// One tick of the run's ticker thread.
+void projects_ticker(const AppHandle& app, const std::string& scan_id, const TickerContext& cells) {
+  json payload = json::object();
+  payload["scan_id"] = scan_id;
+  payload["scanned"] = cells.scanned.load(std::memory_order_relaxed);
+  payload["projects"] = cells.projects.load(std::memory_order_relaxed);
+  payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
+  app.emit("project:tick", payload);
+}
+
+// Stops the ticker first, so that no tick follows the done event.
+void emit_project_done(const AppHandle& app, const std::string& scan_id, const TickerContext& cells, Ticker& ticker,
+                       bool canceled) {
+  ticker.stop();
+  json payload = json::object();
+  payload["scan_id"] = scan_id;
+  payload["projects"] = cells.projects.load(std::memory_order_relaxed);
+  payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
+  payload["canceled"] = canceled;
+  app.emit("project:done", payload);
+}
 
 bool is_artifact_name(std::string_view name) {
   return std::find(project_artifact_dirs.begin(), project_artifact_dirs.end(), name) != project_artifact_dirs.end();
@@ -121,28 +145,12 @@ void sort_project_categories(std::vector<ProjectCategory>& categories) {
 
 Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
   // Declared before the ticker, which reads them until it is stopped.
-  ProjectCells cells;
+  TickerContext cells;
   Ticker ticker;
   WalkProgress progress = [&cells](std::uint64_t files, std::uint64_t, std::string_view) {
     cells.scanned.store(files, std::memory_order_relaxed);
   };
-  auto tick = [&cells, app, scan_id = req.scan_id] {
-    json payload = json::object();
-    payload["scan_id"] = scan_id;
-    payload["scanned"] = cells.scanned.load(std::memory_order_relaxed);
-    payload["projects"] = cells.projects.load(std::memory_order_relaxed);
-    payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
-    app.emit("project:tick", payload);
-  };
-  auto emit_done = [&](bool canceled) {
-    ticker.stop();
-    json payload = json::object();
-    payload["scan_id"] = req.scan_id;
-    payload["projects"] = cells.projects.load(std::memory_order_relaxed);
-    payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
-    payload["canceled"] = canceled;
-    app.emit("project:done", payload);
-  };
+  auto tick = [&cells, app, scan_id = req.scan_id] { projects_ticker(app, scan_id, cells); };
 
   auto got = begin_scan(req, ScanStart{"", kProjectsInterruptedText}, ticker, tick, progress);
   if (!got) return Failure{got.error()};
@@ -161,7 +169,7 @@ Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
     projects[at->second].second |= bit;
   }
   if (is_cancelled(req.cancel)) {
-    emit_done(true);
+    emit_project_done(app, req.scan_id, cells, ticker, true);
     return true;
   }
 
@@ -190,7 +198,7 @@ Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
     app.emit("project:item", to_json(item));
   }
 
-  emit_done(is_cancelled(req.cancel));
+  emit_project_done(app, req.scan_id, cells, ticker, is_cancelled(req.cancel));
   return true;
 }
 
