@@ -166,6 +166,18 @@ TEST_F(CleanupScanTest, NeverOffersAProtectedAreaOrAnythingInsideOne) {
   EXPECT_EQ(paths_of(scan(home_)), want);
 }
 
+TEST_F(CleanupScanTest, PathsBecomeLossyTextWhileProbesUseTheRawBytes) {
+  // The marker beside an invalid name is found through the raw path.
+  write("bad\xff/package.json", 10);
+  write("bad\xff/node_modules/x", 100);
+  json items = scan(home_);
+  ASSERT_EQ(items.size(), 1u) << items.dump();
+  std::string text = at("bad\xef\xbf\xbd/node_modules");
+  EXPECT_EQ(items[0]["path"], text);
+  EXPECT_EQ(items[0]["name"], "node_modules");
+  EXPECT_EQ(items[0]["paths"], json::array({text}));
+}
+
 TEST_F(CleanupScanTest, RootNamedLikeAnArtefactFolderIsNeverItsOwnCandidate) {
   write("web/package.json", 10);
   write("web/node_modules/pkg/package.json", 10);

@@ -207,6 +207,17 @@ TEST_F(ProjectsScanTest, LastModifiedComesFromGitHeadElseTheFolder) {
   EXPECT_TRUE(scan(root_).at(at("withgit"))["last_modified"].is_null());
 }
 
+TEST_F(ProjectsScanTest, InvalidBytesInNamesBecomeReplacementCharacters) {
+  write("p\xfe/Cargo.toml", 10);
+  write("p\xfe/target/x", 100);
+  auto items = scan(root_);
+  ASSERT_EQ(items.size(), 1u);
+  const json& item = items.begin()->second;
+  EXPECT_EQ(item["path"], at("p\xef\xbf\xbd"));
+  EXPECT_EQ(item["name"], "p\xef\xbf\xbd");
+  EXPECT_EQ(item["categories"][0]["path"], at("p\xef\xbf\xbd/target"));
+}
+
 TEST_F(ProjectsScanTest, RootBelowAnArtefactNameReportsNothing) {
   // A user account named like a build folder: every path passes through "/build/".
   d_.write("build/proj/package.json", 10);
