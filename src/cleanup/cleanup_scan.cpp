@@ -1,0 +1,222 @@
+#include "cleanup/cleanup_scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cleanup/removal_guard.h"
+#include "common/path.h"
+#include "common/utf8.h"
+#include "scan/home_volume.h"
+#include "scan/scan_run.h"
+
+namespace orvane {
+
+namespace {
+
+// How many entries the classification pass looks at between two reads of the cancellation flag.
+constexpr std::uint64_t kCancelCheckEvery = 8192;
+
+// The run's counters, shared by the worker, the walk's progress hook and the ticker thread.
+struct TickerContext {
+  std::atomic<std::uint64_t> dirs_scanned{0};
+  std::atomic<std::uint64_t> found{0};
+  std::atomic<std::uint64_t> reclaimable{0};
+};
+
+// One tick of the run's ticker thread.
+void cleanup_ticker(const AppHandle& app, const std::string& scan_id, const TickerContext& cells) {
+  json payload = json::object();
+  payload["scan_id"] = scan_id;
+  payload["dirs_scanned"] = cells.dirs_scanned.load(std::memory_order_relaxed);
+  payload["found"] = cells.found.load(std::memory_order_relaxed);
+  payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
+  app.emit("cleanup:tick", payload);
+}
+
+bool lies_in_any(std::string_view path, const std::vector<std::string>& areas) {
+  for (const auto& a : areas)
+    if (path_within(path, a)) return true;
+  return false;
+}
+
+bool holds_any(std::string_view path, const std::vector<std::string>& areas) {
+  for (const auto& a : areas)
+    if (path_within(a, path)) return true;
+  return false;
+}
+
+// Folders that hold an entry named ".git" (file or folder), built only when a bytecode cache needs
+// its repository. Only entries under the requested root count, so that a cached tree of a
+// containing folder gives the same groups as a walk of the root itself.
+class RepositoryRoots {
+ public:
+  RepositoryRoots(const ScanTree& tree, const std::vector<std::uint32_t>& entries) : tree_(tree), entries_(entries) {}
+
+  // The nearest repository folder above `path`, never the home folder or anything outside it.
+  std::optional<std::string> root_of(std::string_view path, std::string_view home) {
+    if (!built_) build();
+    for (std::string folder = path_parent(path); !folder.empty(); folder = path_parent(folder)) {
+      if (path_equal(folder, home) || !path_within(folder, home)) return std::nullopt;
+      if (roots_.count(folder)) return folder;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void build() {
+    built_ = true;
+    for (std::uint32_t i : entries_)
+      if (tree_.name(i) == ".git") roots_.insert(path_parent(tree_.path(i)));
+  }
+
+  const ScanTree& tree_;
+  const std::vector<std::uint32_t>& entries_;
+  bool built_ = false;
+  std::unordered_set<std::string> roots_;  // normalised, so equal paths are equal strings
+};
+
+struct RepositoryGroup {
+  std::string root;
+  const CleanupKind* kind;
+  std::vector<std::pair<std::string, std::uint64_t>> members;
+};
+
+std::string merged_reason(std::string_view reason, std::size_t count) {
+  return std::string(reason) + " " + std::to_string(count) + "개 — 저장소 전체 묶음";
+}
+
+}  // namespace
+
+json to_json(const CleanupItem& item) {
+  json out = json::object();
+  out["path"] = item.path;
+  out["name"] = item.name;
+  out["category"] = item.category;
+  out["group"] = item.group;
+  out["safety"] = item.safety;
+  out["reason"] = item.reason;
+  out["size"] = item.size;
+  out["paths"] = item.paths;
+  return out;
+}
+
+CleanupItem make_cleanup_item(std::string_view path, const CleanupKind& kind, std::uint64_t size,
+                              const std::vector<std::string>& member_paths) {
+  CleanupItem item;
+  item.path = lossy_utf8(path);
+  std::string_view last = path_last_component(path);
+  item.name = last == "/" ? std::string() : lossy_utf8(last);
+  item.category = kind.id;
+  item.group = kind.group;
+  item.safety = kind.safety;
+  item.reason = kind.reason;
+  item.size = size;
+  item.paths.reserve(member_paths.size());
+  for (const auto& p : member_paths) item.paths.push_back(lossy_utf8(p));
+  return item;
+}
+
+void sort_candidates_by_path(std::vector<CleanupCandidate>& candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const CleanupCandidate& a, const CleanupCandidate& b) { return path_less(a.path, b.path); });
+}
+
+Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app, const ScanRequest& req) {
+  auto home = home_folder();
+  if (!home) return Failure{home.error()};
+
+  // Declared before the ticker, which reads them until it is stopped.
+  TickerContext cells;
+  Ticker ticker;
+  WalkProgress progress = [&cells](std::uint64_t files, std::uint64_t, std::string_view) {
+    cells.dirs_scanned.store(files, std::memory_order_relaxed);
+  };
+  auto tick = [&cells, app, scan_id = req.scan_id] { cleanup_ticker(app, scan_id, cells); };
+  auto got = begin_scan(req, ScanStart{"", kCleanupInterruptedText}, ticker, tick, progress);
+  if (!got) return Failure{got.error()};
+  const ScanTree& tree = **got;
+  // From here on this carries the tree's file count, also for a tree of a containing folder.
+  cells.dirs_scanned.store(tree.file_count(), std::memory_order_relaxed);
+
+  const std::vector<std::string> protected_areas = protected_paths(*home);
+  const std::vector<std::uint32_t> entries = tree.entries_within(req.root);
+
+  std::vector<CleanupCandidate> candidates;
+  std::uint64_t counted = 0;
+  for (std::uint32_t i : entries) {
+    if (++counted % kCancelCheckEvery == 0 && is_cancelled(req.cancel)) break;
+    if (!tree.is_dir(i) || tree.name(i) == ".git") continue;
+    std::string path = tree.path(i);
+    if (lies_in_any(path, protected_areas)) continue;
+    const CleanupKind* kind = match_cleanup_kind(path);
+    if (!kind) continue;
+    // A match that holds a protected area (the home folder's Library taken for a Unity library
+    // because the home holds Assets and ProjectSettings) would offer that area for removal along
+    // with it; it is dropped, so that the matches inside it still count on their own.
+    if (holds_any(path, protected_areas)) continue;
+    candidates.push_back({std::move(path), i, kind});
+  }
+  if (candidates.size() >= 2) sort_candidates_by_path(candidates);
+
+  std::vector<CleanupItem> items;
+  auto add_item = [&](CleanupItem item) {
+    cells.found.fetch_add(1, std::memory_order_relaxed);
+    cells.reclaimable.fetch_add(item.size, std::memory_order_relaxed);
+    items.push_back(std::move(item));
+  };
+
+  RepositoryRoots repositories(tree, entries);
+  std::vector<RepositoryGroup> groups;
+  std::unordered_map<std::string, std::size_t> group_of;
+  const std::string* last_kept = nullptr;
+  for (const auto& c : candidates) {
+    if (is_cancelled(req.cancel)) break;
+    // Sorted by path, a nested match always follows the outermost one that holds it.
+    if (last_kept && path_within(c.path, *last_kept)) continue;
+    std::uint64_t size = tree.dir_size_at(c.entry);
+    last_kept = &c.path;
+    if (c.kind->id == "pycache") {
+      if (auto root = repositories.root_of(c.path, *home)) {
+        auto [at, added] = group_of.try_emplace(*root, groups.size());
+        if (added) groups.push_back({*root, c.kind, {}});
+        groups[at->second].members.emplace_back(c.path, size);
+        continue;
+      }
+    }
+    add_item(make_cleanup_item(c.path, *c.kind, size, {c.path}));
+  }
+
+  for (const auto& g : groups) {
+    if (g.members.size() == 1) {
+      const auto& [path, size] = g.members.front();
+      add_item(make_cleanup_item(path, *g.kind, size, {path}));
+      continue;
+    }
+    std::uint64_t total = 0;
+    std::vector<std::string> paths;
+    for (const auto& [path, size] : g.members) {
+      total += size;
+      paths.push_back(path);
+    }
+    std::string reason = merged_reason(g.kind->reason, g.members.size());
+    CleanupKind merged = *g.kind;
+    merged.reason = reason;
+    add_item(make_cleanup_item(g.root, merged, total, paths));
+  }
+
+  ticker.stop();
+  return items;
+}
+
+CommandResult scan_cleanup_task(const ScanRequest& req, const AppHandle& app) {
+  auto items = find_cleanup_candidates(app, req);
+  if (!items) return CommandResult::failure(items.error());
+  json out = json::array();
+  for (const auto& item : *items) out.push_back(to_json(item));
+  return CommandResult::success(std::move(out));
+}
+
+}  // namespace orvane

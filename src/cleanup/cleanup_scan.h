@@ -1,0 +1,55 @@
+#pragma once
+// The cleanup scan: every directory of the scanned root is put to the catalogue, the outermost
+// matches are kept and sized from the tree, and the bytecode caches of one repository become one
+// item. The list is the command's value; "cleanup:tick" reports progress while it runs.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command.h"
+#include "app/tasks.h"
+#include "cleanup/cleanup_catalogue.h"
+#include "common/json.h"
+#include "common/result.h"
+
+namespace orvane {
+
+inline constexpr const char* kCleanupInterruptedText = "정리 스캔이 중단되었습니다: ";
+
+struct CleanupItem {
+  std::string path;
+  std::string name;
+  std::string category;
+  std::string group;
+  std::string safety;
+  std::string reason;
+  std::uint64_t size = 0;
+  std::vector<std::string> paths;
+};
+
+json to_json(const CleanupItem& item);
+
+// `path` and the member paths are raw bytes; the item carries them as lossy UTF-8 text, and copies
+// the four texts of `kind`.
+CleanupItem make_cleanup_item(std::string_view path, const CleanupKind& kind, std::uint64_t size,
+                              const std::vector<std::string>& member_paths);
+
+// One matched directory during a run.
+struct CleanupCandidate {
+  std::string path;
+  std::uint32_t entry;  // position in the scanned tree
+  const CleanupKind* kind;
+};
+
+// Ascending and stable, by path component, each component by its unsigned bytes, so that a
+// directory's descendants directly follow it.
+void sort_candidates_by_path(std::vector<CleanupCandidate>& candidates);
+
+// The worker of scan_cleanup.
+Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app, const ScanRequest& req);
+
+// The task body: the candidates as a JSON array, or the worker's error.
+CommandResult scan_cleanup_task(const ScanRequest& req, const AppHandle& app);
+
+}  // namespace orvane

@@ -1,0 +1,211 @@
+#include "cleanup/projects.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <unordered_map>
+
+#include "common/path.h"
+#include "common/utf8.h"
+#include "scan/scan_run.h"
+#include "scan/ticker.h"
+
+namespace orvane {
+
+namespace {
+
+struct ProjectKind {
+  std::string_view kind;
+  std::string_view label;
+};
+
+// Parallel to project_marker_files.
+constexpr std::array<ProjectKind, 13> kMarkerKinds = {{
+    {"rust", "Rust"},
+    {"node", "Node.js"},
+    {"go", "Go"},
+    {"flutter", "Flutter/Dart"},
+    {"swift", "Swift"},
+    {"ios", "iOS/CocoaPods"},
+    {"python", "Python"},
+    {"python", "Python"},
+    {"jvm", "JVM"},
+    {"jvm", "JVM"},
+    {"jvm", "JVM"},
+    {"ruby", "Ruby"},
+    {"php", "PHP"},
+}};
+constexpr ProjectKind kGitOnly = {"git", "Git 저장소"};
+
+// Marker sets as bits: bit k for project_marker_files[k], and one bit for ".git".
+using MarkerSet = std::uint16_t;
+constexpr MarkerSet kGitBit = 1u << 13;
+
+// The run's counters, shared by the worker, the walk's progress hook and the ticker thread.
+struct TickerContext {
+  std::atomic<std::uint64_t> scanned{0};
+  std::atomic<std::uint64_t> projects{0};
+  std::atomic<std::uint64_t> reclaimable{0};
+};
+
+// One tick of the run's ticker thread.
+void projects_ticker(const AppHandle& app, const std::string& scan_id, const TickerContext& cells) {
+  json payload = json::object();
+  payload["scan_id"] = scan_id;
+  payload["scanned"] = cells.scanned.load(std::memory_order_relaxed);
+  payload["projects"] = cells.projects.load(std::memory_order_relaxed);
+  payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
+  app.emit("project:tick", payload);
+}
+
+// Stops the ticker first, so that no tick follows the done event.
+void emit_project_done(const AppHandle& app, const std::string& scan_id, const TickerContext& cells, Ticker& ticker,
+                       bool canceled) {
+  ticker.stop();
+  json payload = json::object();
+  payload["scan_id"] = scan_id;
+  payload["projects"] = cells.projects.load(std::memory_order_relaxed);
+  payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
+  payload["canceled"] = canceled;
+  app.emit("project:done", payload);
+}
+
+bool is_artifact_name(std::string_view name) {
+  return std::find(project_artifact_dirs.begin(), project_artifact_dirs.end(), name) != project_artifact_dirs.end();
+}
+
+// True when the path passes through a folder with an artefact name, also above the root.
+bool passes_through_artifact(std::string_view path) {
+  for (std::string_view a : project_artifact_dirs) {
+    for (std::size_t at = path.find(a); at != std::string_view::npos; at = path.find(a, at + 1)) {
+      if (at > 0 && path[at - 1] == '/' && at + a.size() < path.size() && path[at + a.size()] == '/') return true;
+    }
+  }
+  return false;
+}
+
+MarkerSet marker_bit(std::string_view name, bool is_dir) {
+  if (is_dir) return name == ".git" ? kGitBit : 0;
+  for (std::size_t k = 0; k < project_marker_files.size(); ++k)
+    if (name == project_marker_files[k]) return static_cast<MarkerSet>(1u << k);
+  return 0;
+}
+
+ProjectKind kind_of(MarkerSet markers) {
+  for (std::size_t k = 0; k < kMarkerKinds.size(); ++k)
+    if (markers & (1u << k)) return kMarkerKinds[k];
+  return kGitOnly;
+}
+
+std::optional<std::uint64_t> modified_seconds(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (st.st_mtim.tv_sec < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+}
+
+// The time of the repository's HEAD when the folder has one, else of the folder itself.
+std::optional<std::uint64_t> last_activity(const std::string& folder) {
+  std::string head = join_path(folder, ".git/HEAD");
+  struct stat st;
+  if (head.find('\0') == std::string::npos && ::stat(head.c_str(), &st) == 0) return modified_seconds(head);
+  return modified_seconds(folder);
+}
+
+}  // namespace
+
+json to_json(const ProjectItem& item) {
+  json out = json::object();
+  out["scan_id"] = item.scan_id;
+  out["path"] = item.path;
+  out["name"] = item.name;
+  out["kind"] = item.kind;
+  out["kind_label"] = item.kind_label;
+  out["reclaimable"] = item.reclaimable;
+  out["total"] = item.total;
+  out["last_modified"] = item.last_modified ? json(*item.last_modified) : json(nullptr);
+  json categories = json::array();
+  for (const auto& c : item.categories) {
+    json cat = json::object();
+    cat["name"] = c.name;
+    cat["path"] = c.path;
+    cat["size"] = c.size;
+    categories.push_back(std::move(cat));
+  }
+  out["categories"] = std::move(categories);
+  return out;
+}
+
+void sort_project_categories(std::vector<ProjectCategory>& categories) {
+  std::stable_sort(categories.begin(), categories.end(),
+                   [](const ProjectCategory& a, const ProjectCategory& b) { return a.size > b.size; });
+}
+
+Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
+  // Declared before the ticker, which reads them until it is stopped.
+  TickerContext cells;
+  Ticker ticker;
+  WalkProgress progress = [&cells](std::uint64_t files, std::uint64_t, std::string_view) {
+    cells.scanned.store(files, std::memory_order_relaxed);
+  };
+  auto tick = [&cells, app, scan_id = req.scan_id] { projects_ticker(app, scan_id, cells); };
+
+  auto got = begin_scan(req, ScanStart{"", kProjectsInterruptedText}, ticker, tick, progress);
+  if (!got) return Failure{got.error()};
+  const ScanTree& tree = **got;
+  cells.scanned.store(tree.file_count(), std::memory_order_relaxed);
+
+  // Project folders by tree position (kNoEntry: the tree's own root), in the order first found.
+  std::vector<std::pair<std::uint32_t, MarkerSet>> projects;
+  std::unordered_map<std::uint32_t, std::size_t> project_of;
+  for (std::uint32_t i : tree.entries_within(req.root)) {
+    // The name test first: it is cheap and rules out nearly every entry before a path is built.
+    MarkerSet bit = marker_bit(tree.name(i), tree.is_dir(i));
+    if (!bit || passes_through_artifact(tree.path(i))) continue;
+    auto [at, added] = project_of.try_emplace(tree.parent(i), projects.size());
+    if (added) projects.emplace_back(tree.parent(i), 0);
+    projects[at->second].second |= bit;
+  }
+  if (is_cancelled(req.cancel)) {
+    emit_project_done(app, req.scan_id, cells, ticker, true);
+    return true;
+  }
+
+  for (const auto& [dir, markers] : projects) {
+    if (is_cancelled(req.cancel)) break;
+    std::string folder = dir == kNoEntry ? tree.root() : tree.path(dir);
+    ProjectItem item;
+    for (auto& child : tree.children_of(folder)) {
+      item.total += child.size;
+      if (child.is_dir && child.size != 0 && is_artifact_name(child.name))
+        item.categories.push_back({child.name, lossy_utf8(child.path), child.size});
+    }
+    if (item.categories.empty()) continue;
+    sort_project_categories(item.categories);
+    for (const auto& c : item.categories) item.reclaimable += c.size;
+    ProjectKind kind = kind_of(markers);
+    item.scan_id = req.scan_id;
+    item.path = lossy_utf8(folder);
+    std::string_view last = path_last_component(folder);
+    item.name = last.empty() ? item.path : lossy_utf8(last);
+    item.kind = kind.kind;
+    item.kind_label = kind.label;
+    cells.projects.fetch_add(1, std::memory_order_relaxed);
+    cells.reclaimable.fetch_add(item.reclaimable, std::memory_order_relaxed);
+    item.last_modified = last_activity(folder);
+    app.emit("project:item", to_json(item));
+  }
+
+  emit_project_done(app, req.scan_id, cells, ticker, is_cancelled(req.cancel));
+  return true;
+}
+
+CommandResult scan_projects_task(const ScanRequest& req, const AppHandle& app) {
+  auto done = find_projects(app, req);
+  if (!done) return CommandResult::failure(done.error());
+  return CommandResult::success();
+}
+
+}  // namespace orvane
