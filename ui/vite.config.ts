@@ -13,6 +13,8 @@ export default defineConfig({
     alias: {
       '@pretendard': here('./node_modules/pretendard/dist/web/variable/woff2'),
     },
+    // Under test the stores and controls must get Svelte's client build.
+    ...(process.env.VITEST ? { conditions: ['browser'] } : {}),
   },
   server: { port: 1420, strictPort: true },
   build: {
@@ -24,6 +26,8 @@ export default defineConfig({
     target: 'es2022',
     rolldownOptions: {
       output: {
+        // Keeps the icon set's licence notice in the shipped module.
+        comments: { legal: true },
         // The single style sheet is named after the entry, like the module.
         assetFileNames: (asset) =>
           asset.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',

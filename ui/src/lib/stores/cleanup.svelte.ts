@@ -41,9 +41,10 @@ export class CleanupStore {
     );
     if (!outcome || !this.#run.isCurrent(outcome.id)) return;
     if (outcome.ok) {
-      this.items = outcome.value;
-      this.found = outcome.value.length;
-      this.reclaimable = outcome.value.reduce((sum, item) => sum + item.size, 0);
+      const items = Array.isArray(outcome.value) ? outcome.value : [];
+      this.items = items;
+      this.found = items.length;
+      this.reclaimable = items.reduce((sum, item) => sum + item.size, 0);
     } else {
       this.error = outcome.error;
     }
