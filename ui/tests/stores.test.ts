@@ -225,7 +225,7 @@ describe.each(KINDS)('$name', (kind) => {
     await store.dispose();
     expect(fake.callsOf(kind.cancel).slice(cancelsBefore).map((c) => c.args)).toEqual([{ scanId: running.id }]);
     // The overview leaves `scanning` alone: a new run follows at once, or the screen is gone.
-    expect(kind.busy(store)).toBe(kind.name !== 'OverviewStore');
+    expect(kind.busy(store)).toBe(kind.name === 'OverviewStore');
     for (const event of kind.events) expect(fake.listenerCount(event)).toBe(0);
   });
 
