@@ -37,5 +37,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.ts'],
+    // The first mount of the shell compiles every component; leave it room on a busy machine.
+    testTimeout: 30_000,
   },
 });
