@@ -5,7 +5,7 @@ import { inlineThemeScript } from './build/inline-theme.ts';
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   plugins: [svelte(), inlineThemeScript(here('./src/theme-init.js'))],
   // The window embeds every file of dist/, so nothing may be copied in unasked.
   publicDir: false,
@@ -14,7 +14,7 @@ export default defineConfig({
       '@pretendard': here('./node_modules/pretendard/dist/web/variable/woff2'),
     },
     // Under test the stores and controls must get Svelte's client build.
-    ...(process.env.VITEST ? { conditions: ['browser'] } : {}),
+    ...(mode === 'test' ? { conditions: ['browser'] } : {}),
   },
   server: { port: 1420, strictPort: true },
   build: {
@@ -40,4 +40,4 @@ export default defineConfig({
     // The first mount of the shell compiles every component; leave it room on a busy machine.
     testTimeout: 30_000,
   },
-});
+}));

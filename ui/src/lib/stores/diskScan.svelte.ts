@@ -20,7 +20,7 @@ export class DiskScanStore {
     const outcome = await this.#run.launch(
       [
         ['scan:listed', (p) => {
-          this.entries = p.entries;
+          this.entries = Array.isArray(p.entries) ? p.entries : [];
           this.#index = new Map(this.entries.map((e, i) => [e.path, i]));
         }],
         ['scan:child', (p) => {
