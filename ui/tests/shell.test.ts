@@ -110,4 +110,49 @@ describe('AppShell', () => {
     expect(message.textContent).toBe('<img src=x onerror=alert(1)>/Users/u/<b>x</b>');
     expect(message.querySelector('img, b')).toBeNull();
   });
+
+  it('checks Full Disk Access once on reaching the last step, and again only on refresh', async () => {
+    fake.respond('check_full_disk_access', () => {
+      throw new Error('probe failed');
+    });
+    await start();
+    const dialog = () => document.querySelector('[role="dialog"]')!;
+    const press = (text: string) => {
+      [...dialog().querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent?.trim() === text)!.click();
+      flushSync();
+    };
+    press('다음');
+    press('다음');
+    await settle();
+    expect(fake.callsOf('check_full_disk_access')).toHaveLength(1);
+    expect(dialog().textContent).toContain('확인 불가');
+
+    fake.respond('check_full_disk_access', () => true);
+    press('새로고침');
+    await settle();
+    expect(fake.callsOf('check_full_disk_access')).toHaveLength(2);
+    expect(dialog().textContent).toContain('권한 허용됨');
+
+    press('이전');
+    press('다음');
+    await settle();
+    expect(fake.callsOf('check_full_disk_access')).toHaveLength(2);
+  });
+
+  it('shows "system" until a theme is picked, and "system" forgets the stored one', async () => {
+    localStorage.setItem('orvane.onboarded.v1', '1');
+    await start();
+    clickNav('설정');
+    const tab = (text: string) =>
+      [...target.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent?.trim() === text)!;
+    expect(tab('시스템').getAttribute('aria-selected')).toBe('true');
+    tab('다크').click();
+    flushSync();
+    expect([localStorage.getItem('theme'), document.documentElement.dataset.theme]).toEqual(['dark', 'dark']);
+    expect(tab('다크').getAttribute('aria-selected')).toBe('true');
+    tab('시스템').click();
+    flushSync();
+    expect([localStorage.getItem('theme'), document.documentElement.dataset.theme]).toEqual([null, 'light']);
+    expect(tab('시스템').getAttribute('aria-selected')).toBe('true');
+  });
 });
