@@ -3,11 +3,13 @@ import { createHash } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { build } from 'vite';
 
 // The window embeds every file of the build and allows inline scripts only by
 // the hashes in .csp, so both are checked on a real build.
+const root = fileURLToPath(new URL('..', import.meta.url));
 let out: string;
 
 function files(dir: string): string[] {
@@ -19,7 +21,7 @@ function files(dir: string): string[] {
 
 beforeAll(async () => {
   out = mkdtempSync(join(tmpdir(), 'orvane-ui-build-'));
-  await build({ root: process.cwd(), mode: 'production', logLevel: 'silent', build: { outDir: out, emptyOutDir: true } });
+  await build({ root, mode: 'production', logLevel: 'silent', build: { outDir: out, emptyOutDir: true } });
 }, 120_000);
 
 afterAll(() => rmSync(out, { recursive: true, force: true }));
@@ -31,7 +33,7 @@ describe('the build', () => {
     expect(names).toHaveLength(patterns.length);
     for (const pattern of patterns) expect(names.filter((n) => pattern.test(n))).toHaveLength(1);
     const font = readFileSync(join(out, names.find((n) => n.endsWith('.woff2'))!));
-    const shipped = readFileSync('node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2');
+    const shipped = readFileSync(join(root, 'node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2'));
     expect(font.equals(shipped)).toBe(true);
   });
 
