@@ -1,0 +1,34 @@
+import { translate, type Locale, type Params } from './t';
+
+const KEY = 'orvane-locale';
+
+function initialLocale(): Locale {
+  try {
+    const stored = localStorage.getItem(KEY);
+    if (stored === 'ko' || stored === 'en') return stored;
+  } catch {
+    // Unreadable storage counts as nothing stored.
+  }
+  const lang = (typeof navigator !== 'undefined' ? navigator.language ?? '' : '').toLowerCase();
+  return lang.startsWith('ko') ? 'ko' : 'en';
+}
+
+class LocaleStore {
+  locale = $state<Locale>(initialLocale());
+
+  set(locale: Locale): void {
+    this.locale = locale;
+    try {
+      localStorage.setItem(KEY, locale);
+    } catch {
+      // The choice still holds for this run.
+    }
+  }
+}
+
+export const localeStore = new LocaleStore();
+
+/** The text of `key` in the current language; reading it ties the caller to language changes. */
+export function t(key: string, params?: Params): string {
+  return translate(localeStore.locale, key, params);
+}

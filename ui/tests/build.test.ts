@@ -1,0 +1,52 @@
+// @vitest-environment node
+import { createHash } from 'node:crypto';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { build } from 'vite';
+
+// The window embeds every file of the build and allows inline scripts only by
+// the hashes in .csp, so both are checked on a real build.
+const root = fileURLToPath(new URL('..', import.meta.url));
+let out: string;
+
+function files(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    return statSync(path).isDirectory() ? files(path) : [relative(out, path)];
+  });
+}
+
+beforeAll(async () => {
+  out = mkdtempSync(join(tmpdir(), 'orvane-ui-build-'));
+  await build({ root, mode: 'production', logLevel: 'silent', build: { outDir: out, emptyOutDir: true } });
+}, 120_000);
+
+afterAll(() => rmSync(out, { recursive: true, force: true }));
+
+describe('the build', () => {
+  it('holds exactly the document, one module, one style sheet, the font and .csp', () => {
+    const names = files(out);
+    const patterns = [/^\.csp$/, /^index\.html$/, /^assets\/index-[\w-]+\.js$/, /^assets\/index-[\w-]+\.css$/, /^assets\/PretendardVariable-[\w-]+\.woff2$/];
+    expect(names).toHaveLength(patterns.length);
+    for (const pattern of patterns) expect(names.filter((n) => pattern.test(n))).toHaveLength(1);
+    const font = readFileSync(join(out, names.find((n) => n.endsWith('.woff2'))!));
+    const shipped = readFileSync(join(root, 'node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2'));
+    expect(font.equals(shipped)).toBe(true);
+  });
+
+  it('lists in .csp the hash of every inline script, and loads module then style sheet', () => {
+    const html = readFileSync(join(out, 'index.html'), 'utf8');
+    const inline = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
+    expect(inline).toHaveLength(1);
+    const hash = createHash('sha256').update(inline[0], 'utf8').digest('base64');
+    expect(readFileSync(join(out, '.csp'), 'utf8')).toBe(`'sha256-${hash}'\n`);
+    expect(html).toMatch(/<html lang="ko">/);
+    const module = html.indexOf('<script type="module" crossorigin src="/assets/index-');
+    const sheet = html.indexOf('<link rel="stylesheet" crossorigin href="/assets/index-');
+    expect(html.indexOf('<script>')).toBeLessThan(module);
+    expect(module).toBeLessThan(sheet);
+  });
+});

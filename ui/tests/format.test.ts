@@ -1,0 +1,68 @@
+import { describe, expect, it } from 'vitest';
+import { formatDate, formatSize, freshness, percentOf, relativeAge } from '../src/lib/format/format';
+
+describe('formatSize', () => {
+  it.each([
+    [0, '0 B'],
+    [-5, '0 B'],
+    [Number.NaN, '0 B'],
+    [Number.POSITIVE_INFINITY, '0 B'],
+    [0.4, '0 B'],
+    [0.6, '1 B'],
+    [512, '512 B'],
+    [999, '999 B'],
+    [1000, '1.00 KB'],
+    [1536, '1.54 KB'],
+    [999_999, '1000.00 KB'],
+    [12_345_678, '12.35 MB'],
+    [1e9, '1.00 GB'],
+    [1e12, '1.00 TB'],
+    [1e15, '1.00 PB'],
+    [2.5e18, '2500.00 PB'],
+  ])('%s bytes -> %s', (bytes, text) => {
+    expect(formatSize(bytes)).toBe(text);
+  });
+});
+
+describe('relativeAge and freshness', () => {
+  const now = 1_700_000_000;
+  const ago = (days: number) => now - days * 86400;
+
+  it.each([
+    [-3, '오늘', 'fresh'],
+    [0, '오늘', 'fresh'],
+    [1.5, '어제', 'fresh'],
+    [2, '2일 전', 'fresh'],
+    [29.9, '29일 전', 'fresh'],
+    [30, '1개월 전', 'warm'],
+    [45, '1개월 전', 'warm'],
+    [179.9, '5개월 전', 'warm'],
+    [180, '6개월 전', 'stale'],
+    [359.9, '11개월 전', 'stale'],
+    [360, '12개월 전', 'stale'],
+    [364.9, '12개월 전', 'stale'],
+    [365, '1년 전', 'cold'],
+    [400, '1년 전', 'cold'],
+    [800, '2년 전', 'cold'],
+  ])('%s days ago -> %s, %s', (days, age, fresh) => {
+    expect(relativeAge(ago(days), now)).toBe(age);
+    expect(freshness(ago(days), now)).toBe(fresh);
+  });
+
+  it.each([null, undefined, Number.NaN])('an unknown time (%s) has no age and counts as warm', (t) => {
+    expect(relativeAge(t, now)).toBe('');
+    expect(freshness(t, now)).toBe('warm');
+    expect(formatDate(t)).toBe('');
+  });
+});
+
+describe('percentOf', () => {
+  it.each([
+    [5, 0, 0],
+    [5, -1, 0],
+    [1, 4, 25],
+    [6, 4, 150],
+  ])('%s of %s -> %s', (part, whole, pct) => {
+    expect(percentOf(part, whole)).toBe(pct);
+  });
+});

@@ -1,0 +1,158 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, settle, type FakeBridge } from './fakeBridge';
+
+let fake: FakeBridge;
+let app: Record<string, unknown> | undefined;
+// Loaded afresh with the shell: module state (texts, theme, onboarding) is read at load.
+let svelte: typeof import('svelte');
+const flushSync = () => svelte.flushSync();
+let target: HTMLElement;
+
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem('orvane-locale', 'ko');
+  vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {} }));
+  fake = installFakeBridge();
+  fake.respond('shell:theme', () => 'light');
+  fake.respond('get_reclaim_history', () => ({ total_bytes: 0, total_ops: 0, entries: [] }));
+  fake.respond('shell:app_version', () => '1.1.0');
+  fake.respond('check_full_disk_access', () => true);
+  // jsdom has no Web Animations; transitions only need an animation that ends.
+  Element.prototype.animate ??= function () {
+    const animation = { onfinish: null as null | (() => void), cancel() {}, finish() {}, currentTime: 0 };
+    setTimeout(() => animation.onfinish?.(), 0);
+    return animation as unknown as Animation;
+  };
+  target = document.createElement('div');
+  document.body.appendChild(target);
+});
+
+afterEach(() => {
+  if (app) svelte.unmount(app);
+  app = undefined;
+  target.remove();
+  fake.uninstall();
+  vi.unstubAllGlobals();
+  vi.resetModules();
+});
+
+async function start() {
+  vi.resetModules();
+  svelte = await import('svelte');
+  const { default: AppShell } = await import('../src/shell/AppShell.svelte');
+  app = svelte.mount(AppShell, { target });
+  flushSync();
+  await settle();
+}
+
+const panes = () => [...target.querySelectorAll<HTMLElement>('.pane')].map((p) => p.dataset.pane);
+const visible = () => [...target.querySelectorAll<HTMLElement>('.pane:not(.hidden)')].map((p) => p.dataset.pane);
+const title = () => target.querySelector('.topbar h1')!.textContent;
+
+function clickNav(text: string) {
+  const button = [...target.querySelectorAll<HTMLButtonElement>('.nav-item')].find((b) => b.textContent?.trim() === text);
+  if (!button) throw new Error(`no navigation item ${text}`);
+  button.click();
+  flushSync();
+}
+
+describe('AppShell', () => {
+  it('creates panes on first visit and keeps them mounted', async () => {
+    await start();
+    expect(panes()).toEqual(['overview']);
+    expect(fake.callsOf('get_reclaim_history')).toHaveLength(1);
+    expect(fake.callsOf('shell:theme')).toHaveLength(1);
+
+    clickNav('디스크 트리');
+    clickNav('정리');
+    clickNav('디스크 트리');
+    expect(panes()).toEqual(['overview', 'tree', 'cleanup']);
+    expect(visible()).toEqual(['tree']);
+
+    clickNav('큰 파일');
+    expect(title()).toBe('큰 파일');
+    clickNav('설정');
+    expect(title()).toBe('설정');
+    expect(target.querySelector('[data-pane="settings"] .scroll-pane')).not.toBeNull();
+  });
+
+  it('opens onboarding on the first start; closing it with Escape marks it done', async () => {
+    await start();
+    expect(document.querySelector('[role="dialog"]')).not.toBeNull();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    flushSync();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(localStorage.getItem('orvane.onboarded.v1')).toBe('1');
+  });
+
+  it('switches every text to English at once, while the document stays Korean', async () => {
+    localStorage.setItem('orvane.onboarded.v1', '1');
+    document.documentElement.lang = 'ko';
+    await start();
+    clickNav('설정');
+    await settle();
+    expect(target.querySelector('.version')?.textContent).toBe('v1.1.0');
+    const english = [...target.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent?.trim() === 'English')!;
+    english.click();
+    flushSync();
+    expect(title()).toBe('Settings');
+    expect(target.querySelector('.sidebar')?.textContent).toContain('Large Files');
+    expect(document.documentElement.lang).toBe('ko');
+  });
+
+  it('renders core text as text, never as markup', async () => {
+    localStorage.setItem('orvane.onboarded.v1', '1');
+    await start();
+    const { toasts } = await import('../src/lib/ui/toast.svelte');
+    toasts.error('<img src=x onerror=alert(1)>/Users/u/<b>x</b>');
+    flushSync();
+    const message = document.querySelector('.toast .message')!;
+    expect(message.textContent).toBe('<img src=x onerror=alert(1)>/Users/u/<b>x</b>');
+    expect(message.querySelector('img, b')).toBeNull();
+  });
+
+  it('checks Full Disk Access once on reaching the last step, and again only on refresh', async () => {
+    fake.respond('check_full_disk_access', () => {
+      throw new Error('probe failed');
+    });
+    await start();
+    const dialog = () => document.querySelector('[role="dialog"]')!;
+    const press = (text: string) => {
+      [...dialog().querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent?.trim() === text)!.click();
+      flushSync();
+    };
+    press('다음');
+    press('다음');
+    await settle();
+    expect(fake.callsOf('check_full_disk_access')).toHaveLength(1);
+    expect(dialog().textContent).toContain('확인 불가');
+
+    fake.respond('check_full_disk_access', () => true);
+    press('새로고침');
+    await settle();
+    expect(fake.callsOf('check_full_disk_access')).toHaveLength(2);
+    expect(dialog().textContent).toContain('권한 허용됨');
+
+    press('이전');
+    press('다음');
+    await settle();
+    expect(fake.callsOf('check_full_disk_access')).toHaveLength(2);
+  });
+
+  it('shows "system" until a theme is picked, and "system" forgets the stored one', async () => {
+    localStorage.setItem('orvane.onboarded.v1', '1');
+    await start();
+    clickNav('설정');
+    const tab = (text: string) =>
+      [...target.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent?.trim() === text)!;
+    expect(tab('시스템').getAttribute('aria-selected')).toBe('true');
+    tab('다크').click();
+    flushSync();
+    expect([localStorage.getItem('theme'), document.documentElement.dataset.theme]).toEqual(['dark', 'dark']);
+    expect(tab('다크').getAttribute('aria-selected')).toBe('true');
+    tab('시스템').click();
+    flushSync();
+    expect([localStorage.getItem('theme'), document.documentElement.dataset.theme]).toEqual([null, 'light']);
+    expect(tab('시스템').getAttribute('aria-selected')).toBe('true');
+  });
+});
