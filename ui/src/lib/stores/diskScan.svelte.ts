@@ -10,6 +10,8 @@ export class DiskScanStore {
   files = $state(0);
   bytes = $state(0);
   currentDir = $state('');
+  /** The folder's size as far as it is measured: directories count 0 until their child event. */
+  total = $derived(this.entries.reduce((sum, e) => sum + e.size, 0));
 
   #run = new ScanSession('scan');
   // Position of each listed path: a large folder gets one child event per subfolder.

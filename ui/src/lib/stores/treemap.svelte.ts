@@ -2,6 +2,11 @@ import { invoke } from '../ipc/client';
 import { ScanSession } from './session';
 import type { TreeNode } from './types';
 
+/** A folder with a path and children; the core's rest node has neither. */
+export function isZoomable(node: TreeNode): boolean {
+  return node.is_dir && node.path !== '' && Array.isArray(node.children) && node.children.length > 0;
+}
+
 export class TreemapStore {
   loading = $state(false);
   error = $state<string | null>(null);
@@ -12,6 +17,25 @@ export class TreemapStore {
   path = $state.raw<TreeNode[]>([]);
 
   #run = new ScanSession('treemap');
+
+  /** The node in view: the last one zoomed into, else the root. */
+  get current(): TreeNode | null {
+    return this.path.length > 0 ? this.path[this.path.length - 1] : this.root;
+  }
+
+  /** Zooms into a folder that has a path and children; anything else stays where it is. */
+  zoomInto(node: TreeNode): void {
+    if (isZoomable(node)) this.path = [...this.path, node];
+  }
+
+  /** Keeps the first index + 1 nodes of the zoom path; a negative index returns to the root. */
+  zoomTo(index: number): void {
+    this.path = index < 0 ? [] : this.path.slice(0, index + 1);
+  }
+
+  zoomUp(): void {
+    if (this.path.length > 0) this.path = this.path.slice(0, -1);
+  }
 
   async start(root: string, force: boolean): Promise<void> {
     await this.dispose();
