@@ -1,0 +1,162 @@
+import { describe, expect, it } from 'vitest';
+import type { ListedEntry, OverviewResult } from '../src/lib/stores/types';
+import { categoryColor, DONUT_CIRCUMFERENCE, donutArcs, usageOf } from '../src/screens/overview/usage';
+import { barPercent, filtersActive, keyedRows, largestSize, visibleRows } from '../src/screens/tree/rows';
+import { uniqueKeys } from '../src/screens/uniqueKeys';
+
+const GB = 1000 ** 3;
+
+function result(over: Partial<OverviewResult>): OverviewResult {
+  return {
+    volumeTotal: 500 * GB,
+    volumeFree: 200 * GB,
+    scannedBytes: 100 * GB,
+    categories: [
+      { key: 'videos', label: '동영상', bytes: 60 * GB, count: 12 },
+      { key: 'documents', label: '문서', bytes: 40 * GB, count: 3400 },
+    ],
+    topFolders: [{ name: 'Movies', path: '/Users/u/Movies', bytes: 60 * GB }],
+    ...over,
+  };
+}
+
+describe('overview usage', () => {
+  it.each([
+    {
+      name: 'a measured volume: categories, other used and free make up the volume',
+      input: result({}),
+      used: 300 * GB,
+      otherUsed: 200 * GB,
+      percent: 60,
+      colors: ['--color-accent-foreground-red-orange', '--color-accent-foreground-light-blue', '--color-interaction-inactive', '--color-fill-strong'],
+    },
+    {
+      name: 'volume unknown (total 0): percent 0, no free segment',
+      input: result({ volumeTotal: 0, volumeFree: 0 }),
+      used: 0,
+      otherUsed: 0,
+      percent: 0,
+      colors: ['--color-accent-foreground-red-orange', '--color-accent-foreground-light-blue'],
+    },
+    {
+      name: 'scanned more than used: no segment for other used',
+      input: result({ volumeTotal: 100 * GB, volumeFree: 50 * GB, scannedBytes: 80 * GB }),
+      used: 50 * GB,
+      otherUsed: 0,
+      percent: 50,
+      colors: ['--color-accent-foreground-red-orange', '--color-accent-foreground-light-blue', '--color-fill-strong'],
+    },
+    {
+      name: 'an empty home folder: other used and free only',
+      input: result({ categories: [], scannedBytes: 0 }),
+      used: 300 * GB,
+      otherUsed: 300 * GB,
+      percent: 60,
+      colors: ['--color-interaction-inactive', '--color-fill-strong'],
+    },
+    {
+      name: 'free larger than total (a volume query racing a removal): used stays 0',
+      input: result({ volumeTotal: 10, volumeFree: 12, scannedBytes: 0, categories: [] }),
+      used: 0,
+      otherUsed: 0,
+      percent: 0,
+      colors: ['--color-fill-strong'],
+    },
+    {
+      name: 'percent rounds half up',
+      input: result({ volumeTotal: 200, volumeFree: 99, scannedBytes: 0, categories: [] }),
+      used: 101,
+      otherUsed: 101,
+      percent: 51,
+      colors: ['--color-interaction-inactive', '--color-fill-strong'],
+    },
+  ])('$name', ({ input, used, otherUsed, percent, colors }) => {
+    const u = usageOf(input);
+    expect([u.used, u.otherUsed, u.percent]).toEqual([used, otherUsed, percent]);
+    expect(u.segments.map((s) => s.color)).toEqual(colors);
+    if (input.volumeTotal > 0 && input.volumeFree <= input.volumeTotal && input.scannedBytes <= used) {
+      expect(u.segments.reduce((s, x) => s + x.value, 0)).toBe(input.volumeTotal);
+    }
+  });
+
+  it('has 1 as the bar maximum of empty or all-zero lists, so no bar divides by 0', () => {
+    const u = usageOf(result({ categories: [{ key: 'other', label: '기타', bytes: 0, count: 2 }], topFolders: [] }));
+    expect([u.categoryMax, u.folderMax]).toEqual([1, 1]);
+    expect(usageOf(null)).toMatchObject({ used: 0, percent: 0, segments: [] });
+  });
+
+  it('draws unknown category keys in the colour of "other", including inherited names', () => {
+    expect(categoryColor('fonts')).toBe('--color-label-assistive');
+    expect(categoryColor('toString')).toBe('--color-label-assistive');
+    expect(categoryColor('apps')).toBe('--color-accent-foreground-green');
+  });
+
+  it('lays the donut arcs end to end around the whole circle, skipping empty segments', () => {
+    const arcs = donutArcs([
+      { value: 1, color: 'a' },
+      { value: 0, color: 'skipped' },
+      { value: 3, color: 'b' },
+    ]);
+    const c = DONUT_CIRCUMFERENCE;
+    expect(arcs.map((a) => a.color)).toEqual(['a', 'b']);
+    expect(arcs[0].dash).toBeCloseTo(c / 4);
+    expect(arcs[0].dash + arcs[0].gap).toBeCloseTo(c);
+    expect(arcs[0].offset).toBeCloseTo(0);
+    expect(arcs[1].offset).toBeCloseTo(-c / 4);
+    expect(arcs[1].dash).toBeCloseTo((3 * c) / 4);
+  });
+
+  it('shows only the track when every segment is 0', () => {
+    expect(donutArcs([{ value: 0, color: 'a' }, { value: 0, color: 'b' }])).toEqual([]);
+  });
+});
+
+const entry = (name: string, size: number, is_dir = true): ListedEntry => ({ name, path: `/r/${name}`, is_dir, size });
+
+describe('disk tree root level', () => {
+  const entries = [entry('Movies', 3 * GB), entry('docs', 200_000_000), entry('big.iso', GB, false), entry('Music', 50), entry('movie-notes', 0, false)];
+  const rows = keyedRows(entries);
+  const names = (search: string, filter: 'all' | '100mb' | '1gb', sort: 'size' | 'name') =>
+    visibleRows(rows, search, filter, sort).map((r) => r.entry.name);
+
+  it.each([
+    { search: '', filter: 'all', sort: 'size', expected: ['Movies', 'big.iso', 'docs', 'Music', 'movie-notes'] },
+    { search: '  MOVIE ', filter: 'all', sort: 'size', expected: ['Movies', 'movie-notes'] },
+    { search: '', filter: '1gb', sort: 'size', expected: ['Movies', 'big.iso'] },
+    { search: '', filter: '100mb', sort: 'name', expected: ['big.iso', 'docs', 'Movies'] },
+    { search: 'o', filter: '1gb', sort: 'name', expected: ['big.iso', 'Movies'] },
+    { search: 'nothing', filter: 'all', sort: 'size', expected: [] },
+  ] as const)('search $search, filter $filter, sort $sort', ({ search, filter, sort, expected }) => {
+    expect(names(search, filter, sort)).toEqual(expected);
+  });
+
+  it('counts only trimmed text or a size filter as active filters', () => {
+    expect(filtersActive('   ', 'all')).toBe(false);
+    expect(filtersActive(' x', 'all')).toBe(true);
+    expect(filtersActive('', '1gb')).toBe(true);
+  });
+
+  it('keeps equal sizes in listing order and gives the largest visible row as the maximum', () => {
+    const same = keyedRows([entry('b', 5), entry('a', 5), entry('c', 7)]);
+    expect(visibleRows(same, '', 'all', 'size').map((r) => r.entry.name)).toEqual(['c', 'b', 'a']);
+    expect(largestSize(same)).toBe(7);
+    expect(largestSize([])).toBe(0);
+  });
+
+  it.each([
+    { size: 50, max: 100, pct: 50 },
+    { size: 0, max: 100, pct: 0.5 },
+    { size: 0, max: 0, pct: 0 },
+    { size: 100, max: 100, pct: 100 },
+  ])('bar of $size beside $max is $pct %', ({ size, max, pct }) => {
+    expect(barPercent(size, max)).toBe(pct);
+  });
+
+  it('keys look-alike paths apart, the first keeping the plain path', () => {
+    // Two names of invalid bytes both arrive as U+FFFD.
+    const keys = keyedRows([entry('\uFFFD', 1), entry('x', 2), entry('\uFFFD', 3)]).map((r) => r.key);
+    expect(new Set(keys).size).toBe(3);
+    expect(keys[0]).toBe('/r/\uFFFD');
+    expect(uniqueKeys(['a', 'a', 'a'])).toEqual(['a', 'a\u00001', 'a\u00002']);
+  });
+});
