@@ -1,0 +1,383 @@
+import { flushSync, mount, unmount } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { formatSize } from '../src/lib/format/format';
+import { t } from '../src/lib/i18n/locale.svelte';
+import { reclaimHistory } from '../src/lib/stores/reclaimHistory.svelte';
+import type { ListedEntry, TreeNode } from '../src/lib/stores/types';
+import OverviewScreen from '../src/screens/overview/OverviewScreen.svelte';
+import DiskTreeScreen from '../src/screens/tree/DiskTreeScreen.svelte';
+import TreemapScreen from '../src/screens/treemap/TreemapScreen.svelte';
+import { installFakeBridge, settle, until, type FakeBridge } from './fakeBridge';
+
+let fake: FakeBridge;
+let target: HTMLElement;
+let app: Record<string, unknown> | undefined;
+
+beforeEach(() => {
+  fake = installFakeBridge();
+  // The core answers a cancel at once, known identifier or not.
+  for (const cancel of ['cancel_overview', 'cancel_scan', 'cancel_treemap']) fake.respond(cancel, () => null);
+  target = document.createElement('div');
+  document.body.appendChild(target);
+});
+
+afterEach(() => {
+  if (app) unmount(app);
+  app = undefined;
+  target.remove();
+  fake.uninstall();
+  vi.unstubAllGlobals();
+});
+
+async function show(component: any, props: Record<string, unknown> = {}) {
+  app = mount(component, { target, props });
+  flushSync();
+  await settle();
+}
+
+async function redraw() {
+  await settle();
+  flushSync();
+}
+
+const text = () => target.textContent ?? '';
+
+function button(label: string, root: ParentNode = target): HTMLButtonElement {
+  const found = [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent?.trim() === label);
+  if (!found) throw new Error(`no button "${label}"`);
+  return found;
+}
+
+async function click(b: HTMLElement) {
+  b.click();
+  flushSync();
+  await settle();
+}
+
+const lastCall = (cmd: string) => {
+  const calls = fake.callsOf(cmd);
+  return calls[calls.length - 1];
+};
+const idOf = (cmd: string) => lastCall(cmd).args.scanId as string;
+
+describe('OverviewScreen', () => {
+  const done = (scanId: string) => ({
+    scan_id: scanId,
+    files: 3,
+    scanned_bytes: 40_000,
+    volume_total: 100_000,
+    volume_free: 40_000,
+    categories: [{ key: 'documents', label: '<b>문서</b>', bytes: 40_000, count: 12345 }],
+    top_folders: [{ name: '<img src=x>', path: '/Users/u/<img src=x>', bytes: 40_000 }],
+    canceled: false,
+  });
+
+  it('waits for the button, ignores an earlier run, draws core text as text and follows the history', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    const onNavigate = vi.fn();
+    await show(OverviewScreen, { onNavigate });
+    expect(fake.callsOf('scan_overview')).toHaveLength(0);
+    expect(text()).toContain(t('overview.idleTitle'));
+
+    await click(button(t('overview.scanStart')));
+    await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
+    expect(lastCall('scan_overview').args).toEqual({ scanId: idOf('scan_overview'), root: '/Users/u' });
+    flushSync();
+    expect(text()).toContain(t('overview.analyzing'));
+
+    fake.emit('overview:done', done('overview-1-999'));
+    flushSync();
+    expect(text()).toContain(t('overview.analyzing'));
+
+    fake.emit('overview:done', done(idOf('scan_overview')));
+    flushSync();
+    expect(text()).toContain('60%');
+    expect(text()).toContain(t('overview.freeSpace', { size: formatSize(40_000) }));
+    expect(text()).toContain('<b>문서</b>');
+    expect(text()).toContain(t('overview.fileCount', { count: (12345).toLocaleString() }));
+    expect(target.querySelector('b, img')).toBeNull();
+    expect(target.querySelector('[title="/Users/u/<img src=x>"]')).not.toBeNull();
+
+    // A removal elsewhere shows up without a new run.
+    expect(text()).not.toContain(t('overview.reclaimedSoFar', { size: formatSize(5000) }));
+    fake.respond('record_reclaim', () => ({ total_bytes: 5000, total_ops: 1, entries: [] }));
+    await reclaimHistory.record('cleanup', 1, 5000);
+    flushSync();
+    expect(text()).toContain(t('overview.reclaimedSoFar', { size: formatSize(5000) }));
+
+    await click(button(t('overview.actionDevTools')));
+    expect(onNavigate).toHaveBeenCalledWith('dev-tools');
+  });
+
+  it("shows the core's message when the home folder fails, and retries", async () => {
+    fake.respond('home_dir', () => {
+      throw new Error('홈 폴더를 찾을 수 없습니다.');
+    });
+    await show(OverviewScreen, { onNavigate: () => {} });
+    await click(button(t('overview.scanStart')));
+    flushSync();
+    expect(text()).toContain(t('overview.loadError'));
+    expect(text()).toContain('홈 폴더를 찾을 수 없습니다.');
+
+    fake.respond('home_dir', () => '/Users/u');
+    await click(button(t('common.retry')));
+    await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
+    flushSync();
+    expect(text()).not.toContain(t('overview.loadError'));
+  });
+
+  it('starts nothing when taken down while asking for the home folder, and cancels a running scan', async () => {
+    await show(OverviewScreen, { onNavigate: () => {} });
+    await click(button(t('overview.scanStart')));
+    unmount(app!);
+    app = undefined;
+    fake.callsOf('home_dir')[0].resolve('/Users/u');
+    await settle();
+    expect(fake.callsOf('scan_overview')).toHaveLength(0);
+
+    fake.respond('home_dir', () => '/Users/u');
+    await show(OverviewScreen, { onNavigate: () => {} });
+    await click(button(t('overview.scanStart')));
+    await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
+    const id = idOf('scan_overview');
+    unmount(app!);
+    app = undefined;
+    await settle();
+    expect(lastCall('cancel_overview').args).toEqual({ scanId: id });
+    expect(fake.listenerCount('overview:done')).toBe(0);
+  });
+});
+
+describe('DiskTreeScreen', () => {
+  const GB = 1000 ** 3;
+  const entry = (parent: string, name: string, size: number, is_dir = true): ListedEntry => ({
+    name,
+    path: `${parent}/${name}`,
+    is_dir,
+    size,
+  });
+
+  async function listed(cmdIndex: number, entries: ListedEntry[]) {
+    const scanId = fake.callsOf('start_scan')[cmdIndex].args.scanId;
+    fake.emit('scan:listed', { scan_id: scanId, entries, total_children: entries.length });
+    await redraw();
+  }
+
+  async function finished(cmdIndex: number) {
+    const call = fake.callsOf('start_scan')[cmdIndex];
+    fake.emit('scan:done', { scan_id: call.args.scanId, files: 0, bytes: 0, canceled: false });
+    call.resolve(null);
+    await redraw();
+  }
+
+  const rowNames = () => [...target.querySelectorAll('.row .name')].map((n) => n.textContent);
+
+  it('lists the home folder, filters to nothing, and resets', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(DiskTreeScreen);
+    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    expect(lastCall('start_scan').args).toEqual({ scanId: idOf('start_scan'), path: '/Users/u' });
+    await listed(0, [entry('/Users/u', 'Movies', 0), entry('/Users/u', 'notes.txt', 4096, false), entry('/Users/u', 'Music', 0)]);
+    fake.emit('scan:child', { scan_id: idOf('start_scan'), path: '/Users/u/Music', size: 900_000_000 });
+    await finished(0);
+    expect(rowNames()).toEqual(['Music', 'notes.txt', 'Movies']);
+    expect(text()).toContain(formatSize(900_004_096));
+
+    await click(button(t('diskTree.filter1gb')));
+    expect(text()).toContain(t('diskTree.noResultsTitle'));
+    await click(button(t('diskTree.resetFilters')));
+    expect(rowNames()).toHaveLength(3);
+
+    const input = target.querySelector<HTMLInputElement>('input')!;
+    input.value = '  MU ';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await redraw();
+    expect(rowNames()).toEqual(['Music']);
+  });
+
+  it('cancels a folder closed while measuring, measures afresh on reopening, and keeps a finished one', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(DiskTreeScreen);
+    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    await listed(0, [entry('/Users/u', 'Work', 0), entry('/Users/u', 'Locked', 0), entry('/Users/u', 'a.txt', 10, false)]);
+    await finished(0);
+
+    const row = (name: string) => [...target.querySelectorAll<HTMLButtonElement>('.row')].find((r) => r.textContent?.includes(name))!;
+    expect(row('a.txt').disabled).toBe(true);
+    expect(row('a.txt').querySelector('.caret svg')).toBeNull();
+
+    await click(row('Work'));
+    await until(() => fake.callsOf('start_scan').length === 2, 'subfolder scan');
+    const first = fake.callsOf('start_scan')[1].args;
+    expect(first.path).toBe('/Users/u/Work');
+    flushSync();
+    expect(text()).toContain(t('diskTree.measuring', { count: '0', size: '0 B' }));
+
+    await click(row('Work'));
+    expect(lastCall('cancel_scan').args).toEqual({ scanId: first.scanId });
+
+    await click(row('Work'));
+    await until(() => fake.callsOf('start_scan').length === 3, 'fresh subfolder scan');
+    expect(fake.callsOf('start_scan')[2].args.scanId).not.toBe(first.scanId);
+    await listed(2, []);
+    await finished(2);
+    expect(text()).toContain(t('diskTree.emptyFolder'));
+
+    const cancels = fake.callsOf('cancel_scan').length;
+    await click(row('Work'));
+    await click(row('Work'));
+    expect(fake.callsOf('cancel_scan')).toHaveLength(cancels);
+    expect(fake.callsOf('start_scan')).toHaveLength(3);
+    expect(text()).toContain(t('diskTree.emptyFolder'));
+
+    // One unreadable subfolder shows its own error line, nothing else changes.
+    await click(row('Locked'));
+    await until(() => fake.callsOf('start_scan').length === 4, 'locked scan');
+    fake.callsOf('start_scan')[3].reject("'/Users/u/Locked' 을(를) 읽을 수 없습니다: Permission denied (os error 13)");
+    await redraw();
+    expect(text()).toContain('Permission denied (os error 13)');
+    expect(rowNames()).toEqual(['a.txt', 'Work', 'Locked']);
+    expect(text()).not.toContain(t('diskTree.scanFailed'));
+  });
+
+  it('drops a home folder that answers after the user chose the volume', async () => {
+    await show(DiskTreeScreen);
+    await click(button('Macintosh HD'));
+    await until(() => fake.callsOf('start_scan').length === 1, 'volume scan');
+    fake.callsOf('home_dir')[0].resolve('/Users/u');
+    await redraw();
+    expect(fake.callsOf('start_scan').map((c) => c.args.path)).toEqual(['/']);
+    expect(target.querySelector('.root')?.textContent).toBe('/');
+  });
+
+  it('lists two entries whose names read alike after lossy conversion', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(DiskTreeScreen);
+    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    await listed(0, [entry('/Users/u', '\uFFFD', 5, false), entry('/Users/u', '\uFFFD', 7, false)]);
+    expect(rowNames()).toEqual(['\uFFFD', '\uFFFD']);
+  });
+
+  it('puts a failing home folder into the error card on first display', async () => {
+    fake.respond('home_dir', () => {
+      throw 'HOME is not set';
+    });
+    await show(DiskTreeScreen);
+    await redraw();
+    expect(text()).toContain(t('diskTree.scanFailed'));
+    expect(text()).toContain('HOME is not set');
+    expect(fake.callsOf('start_scan')).toHaveLength(0);
+  });
+});
+
+describe('TreemapScreen', () => {
+  const node = (name: string, path: string, size: number, children: TreeNode[] = [], is_dir = true): TreeNode => ({
+    name,
+    path,
+    size,
+    is_dir,
+    children,
+  });
+  const tree = node('u', '/Users/u', 100_000_000, [
+    node('Library', '/Users/u/Library', 60_000_000, [node('Caches', '/Users/u/Library/Caches', 60_000_000)]),
+    node('Empty', '/Users/u/Empty', 30_000_000, [node('z', '/Users/u/Empty/z', 0, [], false)]),
+    node('기타', '', 10_000_000, [], false),
+  ]);
+
+  beforeEach(() => {
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(private readonly callback: ResizeObserverCallback) {}
+        observe() {
+          queueMicrotask(() =>
+            this.callback([{ contentRect: { width: 400, height: 300 } } as ResizeObserverEntry], this as never),
+          );
+        }
+        disconnect() {}
+      },
+    );
+  });
+
+  const cells = () => [...target.querySelectorAll<HTMLButtonElement>('.cell')];
+  const cell = (name: string) => cells().find((c) => c.title.startsWith(`${name} · `))!;
+
+  it('zooms into folders only, and a rescan returns to the top without asking for the home folder again', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(TreemapScreen);
+    await until(() => fake.callsOf('treemap_data').length === 1, 'treemap_data');
+    expect(lastCall('treemap_data').args).toEqual({ scanId: idOf('treemap_data'), root: '/Users/u', force: false });
+    lastCall('treemap_data').resolve(tree);
+    await redraw();
+
+    expect(cells()).toHaveLength(3);
+    expect(cell('Library').title).toBe(['Library', formatSize(60_000_000), t('treemap.ofParent', { pct: '60.0' })].join(' · '));
+    expect(cell('기타').disabled).toBe(true);
+    await click(cell('기타'));
+    expect(target.querySelectorAll('.crumb')).toHaveLength(1);
+
+    await click(cell('Library'));
+    expect([...target.querySelectorAll('.crumb')].map((c) => c.textContent?.trim())).toEqual([t('treemap.home'), 'Library']);
+    expect(cell('Caches').title).toContain(t('treemap.ofParent', { pct: '100.0' }));
+    // Caches has no children: it is drawn but cannot be zoomed into.
+    await click(cell('Caches'));
+    expect(target.querySelectorAll('.crumb')).toHaveLength(2);
+
+    await click(target.querySelector<HTMLButtonElement>('.up')!);
+    await click(cell('Empty'));
+    // Its only child has size 0: an empty drawing area, not the no-items state.
+    expect(cells()).toHaveLength(0);
+    expect(target.querySelector('.area')).not.toBeNull();
+    expect(text()).not.toContain(t('treemap.noItemsTitle'));
+
+    await click(button(t('common.rescan')));
+    await until(() => fake.callsOf('treemap_data').length === 2, 'rescan');
+    expect(lastCall('treemap_data').args.force).toBe(true);
+    expect(fake.callsOf('home_dir')).toHaveLength(1);
+    lastCall('treemap_data').resolve(tree);
+    await redraw();
+    expect(target.querySelectorAll('.crumb')).toHaveLength(1);
+    expect(cells()).toHaveLength(3);
+  });
+
+  it('shows the no-items state for a root without children, and the error state with retry', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(TreemapScreen);
+    await until(() => fake.callsOf('treemap_data').length === 1, 'treemap_data');
+    lastCall('treemap_data').resolve(node('u', '/Users/u', 0));
+    await redraw();
+    expect(text()).toContain(t('treemap.noItemsTitle'));
+
+    await click(button(t('common.rescan', {}), target.querySelector('.body')!));
+    await until(() => fake.callsOf('treemap_data').length === 2, 'rescan');
+    lastCall('treemap_data').reject("'/Users/u' 을(를) 읽을 수 없습니다.");
+    await redraw();
+    expect(text()).toContain(t('treemap.scanFailed'));
+    expect(text()).toContain("'/Users/u' 을(를) 읽을 수 없습니다.");
+    await click(button(t('common.retry')));
+    await until(() => fake.callsOf('treemap_data').length === 3, 'retry');
+    expect(lastCall('treemap_data').args.force).toBe(true);
+  });
+
+  it('draws two children whose names read alike after lossy conversion', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(TreemapScreen);
+    await until(() => fake.callsOf('treemap_data').length === 1, 'treemap_data');
+    lastCall('treemap_data').resolve(
+      node('u', '/Users/u', 5_000_000, [node('\uFFFD', '/Users/u/\uFFFD', 3_000_000), node('\uFFFD', '/Users/u/\uFFFD', 2_000_000)]),
+    );
+    await redraw();
+    expect(cells()).toHaveLength(2);
+  });
+
+  it('cancels its run when taken down', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(TreemapScreen);
+    await until(() => fake.callsOf('treemap_data').length === 1, 'treemap_data');
+    const id = idOf('treemap_data');
+    unmount(app!);
+    app = undefined;
+    await settle();
+    expect(lastCall('cancel_treemap').args).toEqual({ scanId: id });
+  });
+});
