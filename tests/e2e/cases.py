@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webdriver import Driver  # noqa: E402
+from webdriver import Driver, WebDriverError  # noqa: E402
 import png  # noqa: E402
 
 CASES = {}
@@ -60,6 +60,37 @@ def opener_log(env):
             return f.read().split()
     except FileNotFoundError:
         return []
+
+
+def bus_query(env, method, name="com.orvane.app"):
+    """Asks the session bus about the application's name; None while nobody owns it."""
+    out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                          "/org/freedesktop/DBus", "org.freedesktop.DBus." + method, "string:" + name],
+                         env=env, capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    last = out.stdout.split()[-1]
+    return last.strip('"')
+
+
+def wait_bus_owner(env, differs_from=None, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        owner = bus_query(env, "GetNameOwner")
+        if owner and owner != differs_from:
+            return owner
+        time.sleep(0.1)
+    return None
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
 
 
 @case
@@ -244,6 +275,50 @@ def no_session_bus(build, env):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
+
+
+@case
+def launch_after_crash(build, env):
+    # What a killed instance leaves behind must not make the next launch hand itself over.
+    first = subprocess.Popen([os.path.join(build, "orvane")], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        owner = wait_bus_owner(env)
+        check(owner is not None, "the first instance never took the application's name")
+        first.kill()
+        first.wait()
+        d = start(build, env)
+        try:
+            check(wait_bus_owner(env, differs_from=owner) is not None, "the new instance does not own the name")
+            check(invoke(d, "shell:app_version") == ["ok", "1.1.0"], "the new instance does not answer")
+        finally:
+            d.close()
+    finally:
+        stop(first)
+
+
+@case
+def relaunch_in_place(build, env):
+    d = start(build, env)
+    try:
+        owner = wait_bus_owner(env)
+        pid = bus_query(env, "GetConnectionUnixProcessID")
+        check(owner and pid, "the window does not own the application's name")
+        try:
+            d.execute("setTimeout(() => window.__orvane.invoke('shell:relaunch', {}), 100); return 1")
+        except WebDriverError:
+            pass  # the driver may lose the process before it answers
+        # The same process starts over (exec), registers afresh and keeps running as the instance.
+        again = wait_bus_owner(env, differs_from=owner)
+        check(again is not None, "nothing owns the name after the relaunch")
+        check(bus_query(env, "GetConnectionUnixProcessID") == pid, "the relaunch is not the same process")
+        time.sleep(1)
+        check(bus_query(env, "GetNameOwner") == again, "the relaunched instance did not stay")
+    finally:
+        d.close()
+        if pid := bus_query(env, "GetConnectionUnixProcessID"):
+            # The relaunched window is no longer the driver's; it is this case's own process.
+            os.kill(int(pid), 15)
 
 
 def main():
