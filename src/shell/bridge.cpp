@@ -87,7 +87,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 void install_bridge(Shell& shell, WebKitUserContentManager* manager) {
-  std::string origin_pattern = shell.context().page_origin + "/*";
+  // WebKit's script patterns carry no port; the origin check of every message still does.
+  std::string origin_pattern = shell.context().page_origin;
+  std::size_t host_start = origin_pattern.find("://");
+  std::size_t port = origin_pattern.find(':', host_start == std::string::npos ? 0 : host_start + 3);
+  if (host_start != std::string::npos && port != std::string::npos) origin_pattern.resize(port);
+  origin_pattern += "/*";
   const char* allow[] = {origin_pattern.c_str(), nullptr};
   std::string source = bridge_script(shell.invocation_key());
   WebKitUserScript* script =

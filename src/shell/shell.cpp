@@ -77,6 +77,11 @@ Shell& ShellBuilder::build(AppContext context) {
 
 int Shell::run(int argc, char** argv) {
   argv_.assign(argv, argv + argc);
+  // The path, not /proc/self/exe: after an update replaced the file, a relaunch must start the new one.
+  if (char* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+    executable_ = exe;
+    g_free(exe);
+  }
   automation_ = automation_requested(argc, argv);
   int status = g_application_run(G_APPLICATION(app_), argc, argv);
   return exit_code_ >= 0 ? exit_code_ : status;
@@ -143,7 +148,7 @@ std::string Shell::relaunch() {
   std::fflush(nullptr);
   // exec keeps the process (and drops the bus name with the closed connection), so the new start
   // does not find this instance and hand itself over to it.
-  execv("/proc/self/exe", args.data());
+  execv(executable_.empty() ? "/proc/self/exe" : executable_.c_str(), args.data());
   return "relaunch failed: " + system_error_text(errno);
 }
 

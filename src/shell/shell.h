@@ -88,6 +88,7 @@ class Shell {
   InvokeHandler invoke_;
   std::string key_;
   std::vector<std::string> argv_;
+  std::string executable_;
   bool automation_ = false;
   int exit_code_ = -1;
 };
