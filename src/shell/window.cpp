@@ -49,9 +49,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  std::fprintf(stderr, "orvane: the page's process ended (%s); reloading\n",
-               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
-  webkit_web_view_reload(view);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return FALSE;
+  // A page that keeps crashing as it loads is left blank rather than reloaded in a loop.
+  static gint64 last_reload = 0;
+  gint64 now = g_get_monotonic_time();
+  bool reload = last_reload == 0 || now - last_reload > 10 * G_USEC_PER_SEC;
+  std::fprintf(stderr, "orvane: the page's process ended (%s)%s\n",
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash",
+               reload ? "; reloading" : "");
+  if (reload) {
+    last_reload = now;
+    webkit_web_view_reload(view);
+  }
   return FALSE;
 }
 
