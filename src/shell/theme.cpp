@@ -17,6 +17,8 @@ std::string current_theme() {
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
   std::string theme_name = name ? name : "";
   g_free(name);
+  // GTK_THEME overrides the settings for drawing (and for the page's prefers-color-scheme).
+  if (const char* forced = g_getenv("GTK_THEME"); forced && *forced) theme_name = forced;
   std::transform(theme_name.begin(), theme_name.end(), theme_name.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   // Dark variants are named "<Theme>-dark" or "<Theme>:dark" by convention.

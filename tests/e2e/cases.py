@@ -278,6 +278,19 @@ def no_session_bus(build, env):
 
 
 @case
+def theme_follows_system(build, env):
+    # The theme the window reports is the one the page's own media query sees.
+    for forced, expected in [("Adwaita", "light"), ("Adwaita:dark", "dark")]:
+        d = start(build, dict(env, GTK_THEME=forced))
+        try:
+            check(invoke(d, "shell:theme") == ["ok", expected], f"GTK_THEME={forced}: theme is not {expected}")
+            dark = d.execute("return matchMedia('(prefers-color-scheme: dark)').matches")
+            check(dark == (expected == "dark"), f"GTK_THEME={forced}: the page sees dark={dark}")
+        finally:
+            d.close()
+
+
+@case
 def launch_after_crash(build, env):
     # What a killed instance leaves behind must not make the next launch hand itself over.
     first = subprocess.Popen([os.path.join(build, "orvane")], env=env, stdout=subprocess.DEVNULL,
