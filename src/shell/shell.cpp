@@ -100,6 +100,13 @@ void Shell::on_startup() {
   MainWindow made = create_main_window(*this, *config);
   windows_.emplace(config->label, made.window);
   view_ = made.view;
+  // Workers may still emit while the application winds down; nothing may reach a destroyed view.
+  g_signal_connect(made.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* shell = static_cast<Shell*>(self);
+                     shell->windows_.clear();
+                     shell->view_ = nullptr;
+                   }),
+                   this);
 }
 
 GtkWindow* Shell::window(std::string_view label) const {
