@@ -1,8 +1,14 @@
 # Configure-time checks of the update settings, so that a build never carries a key or an endpoint
 # that the update facility would only reject at run time. Both empty: updates are disabled.
 
+# Scratch names are unique: several checks may run side by side in one folder (the tests do).
+function(_orvane_scratch_name out suffix)
+  string(RANDOM LENGTH 12 _tag)
+  set(${out} ${CMAKE_CURRENT_BINARY_DIR}/update_key.${_tag}.${suffix} PARENT_SCOPE)
+endfunction()
+
 function(_orvane_base64_decode text out_file)
-  set(_in ${CMAKE_CURRENT_BINARY_DIR}/update_key.b64)
+  _orvane_scratch_name(_in b64)
   file(WRITE ${_in} "${text}")
   execute_process(COMMAND base64 -d INPUT_FILE ${_in} OUTPUT_FILE ${out_file}
     RESULT_VARIABLE _rc ERROR_QUIET)
@@ -30,7 +36,7 @@ function(orvane_check_update_settings endpoint pubkey)
   endif()
   # The file: an "untrusted comment:" line, then the key line, itself base64 of
   # "Ed" + 8-byte key id + 32-byte Ed25519 key.
-  set(_file ${CMAKE_CURRENT_BINARY_DIR}/update_key.pub)
+  _orvane_scratch_name(_file pub)
   _orvane_base64_decode("${pubkey}" ${_file})
   file(STRINGS ${_file} _lines)
   file(REMOVE ${_file})
@@ -43,7 +49,7 @@ function(orvane_check_update_settings endpoint pubkey)
   if(NOT _comment MATCHES "^untrusted comment: ")
     message(FATAL_ERROR "ORVANE_UPDATE_PUBKEY: the decoded key file does not start with 'untrusted comment: '")
   endif()
-  set(_raw ${CMAKE_CURRENT_BINARY_DIR}/update_key.raw)
+  _orvane_scratch_name(_raw raw)
   _orvane_base64_decode("${_key}" ${_raw})
   file(READ ${_raw} _hex HEX)
   file(REMOVE ${_raw})
