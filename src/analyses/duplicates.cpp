@@ -1,7 +1,9 @@
 #include "analyses/duplicates.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tbb/parallel_for.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +19,9 @@ namespace orvane {
 
 namespace {
 
-// Groups at least this large spread their file reads over the pool; smaller ones run on the task
-// that holds them.
-constexpr std::size_t kParallelMembers = 16;
+// Files of one folder are looked at through one open handle of the folder, in pieces of at most
+// this many, so that a folder full of candidates still spreads over the pool.
+constexpr std::size_t kFolderPiece = 32;
 
 struct DupCounters {
   std::atomic<std::uint64_t> scanned{0};
@@ -27,19 +29,24 @@ struct DupCounters {
   std::atomic<std::uint64_t> reclaimable{0};
 };
 
-// One candidate of a size group. Stages narrow the candidates from the cheapest test to the most
-// expensive one (logical length, first 64 KiB, whole content); a candidate that fails or stays
-// alone at a stage is out, since it can join no group.
+// One candidate. Stages narrow the candidates from the cheapest test to the dearest (logical
+// length, first 64 KiB, whole content); a candidate that fails or is left alone at a stage is out,
+// since it can join no group.
 struct Member {
   enum class State : std::uint8_t { Out, Listed, Prefix, Hashed };
   std::uint32_t entry = 0;
   State state = State::Out;
-  std::string path;
+  nlink_t links = 0;
   std::uint64_t length = 0;
   dev_t dev = 0;
   ino_t ino = 0;
-  nlink_t links = 0;
   Digest digest{};
+};
+
+// A run of members (positions in the member list) sharing an allocated size, in walk order.
+struct SizeGroup {
+  std::size_t begin = 0, end = 0;
+  std::uint64_t size = 0;
 };
 
 std::span<std::uint8_t> thread_buffer() {
@@ -48,25 +55,15 @@ std::span<std::uint8_t> thread_buffer() {
   return buffer;
 }
 
-template <class F>
-void for_each_member(std::vector<std::size_t>& which, F&& f) {
-  if (which.size() < kParallelMembers) {
-    for (std::size_t k : which) f(k);
-    return;
-  }
-  tbb::parallel_for(std::size_t{0}, which.size(), [&](std::size_t i) { f(which[i]); });
-}
-
-// Calls `f` with every run of members that agree on `key`, each run in walk order.
+// Calls `f` with every run of members in [begin, end) that are in `state` and agree on `key`, each
+// run in walk order.
 template <class Key, class F>
-void for_each_run(std::vector<Member>& members, Member::State state, Key key, F&& f) {
+void for_each_run(std::vector<Member>& members, const SizeGroup& g, Member::State state, Key key, F&& f) {
   std::vector<std::size_t> order;
-  for (std::size_t k = 0; k < members.size(); ++k)
+  for (std::size_t k = g.begin; k < g.end; ++k)
     if (members[k].state == state) order.push_back(k);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    auto ka = key(members[a]), kb = key(members[b]);
-    return ka != kb ? ka < kb : members[a].entry < members[b].entry;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return key(members[a]) < key(members[b]); });
   std::size_t start = 0;
   while (start < order.size()) {
     std::size_t end = start + 1;
@@ -82,134 +79,137 @@ class DuplicateSearch {
       : tree_(tree), req_(req), app_(app), counters_(counters) {}
 
   void run() {
-    // Candidates by allocated size, walk order kept within each size.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
-    for (std::uint32_t i : tree_.entries_within(req_.root))
-      if (!tree_.is_dir(i) && tree_.entry_size(i) >= req_.min_bytes) candidates.emplace_back(tree_.entry_size(i), i);
+    collect_size_groups();
     counters_.scanned.store(tree_.file_count(), std::memory_order_relaxed);
     if (cancelled()) return;
-    std::sort(candidates.begin(), candidates.end());
 
-    std::vector<std::vector<std::uint32_t>> groups;
-    for (std::size_t start = 0; start < candidates.size();) {
-      std::size_t end = start + 1;
-      while (end < candidates.size() && candidates[end].first == candidates[start].first) ++end;
-      if (end - start >= 2) {
-        auto& g = groups.emplace_back();
-        for (std::size_t k = start; k < end; ++k) g.push_back(candidates[k].second);
-      }
-      start = end;
+    // Every candidate is opened once. One that fits in a buffer is hashed on the spot (that costs
+    // no more than a look at its length would); a longer one is read only when another candidate
+    // shares its length.
+    std::vector<std::size_t> all(members_.size());
+    for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
+    by_folder(all, [&](int dir, const std::string& name, Member& m) { open_member(dir, name, m); });
+    if (cancelled()) return;
+
+    // Only files of one logical length can share content.
+    std::vector<std::size_t> to_read;
+    for (const auto& g : groups_) {
+      for_each_run(members_, g, Member::State::Listed, [](const Member& m) { return m.length; },
+                   [&](std::span<const std::size_t> run) {
+                     for (std::size_t k : kept_copies(run)) to_read.push_back(k);
+                   });
     }
-    // Larger files first, so the longest reads start early and the pool stays busy to the end.
-    std::reverse(groups.begin(), groups.end());
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, groups.size(), 1),
-        [&](const tbb::blocked_range<std::size_t>& r) {
-          for (std::size_t g = r.begin(); g != r.end(); ++g) search_size_group(groups[g]);
-        },
-        tbb::simple_partitioner());
+    by_folder(to_read, [&](int dir, const std::string& name, Member& m) { read_member(dir, name, m, true); });
+    if (cancelled()) return;
+
+    // Files longer than one buffer that share their first buffer are read in full.
+    std::vector<std::size_t> to_finish;
+    for (const auto& g : groups_) {
+      for_each_run(members_, g, Member::State::Prefix,
+                   [](const Member& m) { return std::make_pair(m.length, m.digest); },
+                   [&](std::span<const std::size_t> run) {
+                     if (run.size() < 2)
+                       members_[run.front()].state = Member::State::Out;
+                     else
+                       to_finish.insert(to_finish.end(), run.begin(), run.end());
+                   });
+    }
+    by_folder(to_finish, [&](int dir, const std::string& name, Member& m) { read_member(dir, name, m, false); });
+    if (cancelled()) return;
+
+    for (const auto& g : groups_) {
+      if (cancelled()) return;
+      std::vector<std::vector<std::size_t>> found;
+      for_each_run(members_, g, Member::State::Hashed, [](const Member& m) { return m.digest; },
+                   [&](std::span<const std::size_t> run) {
+                     auto kept = kept_copies(run);
+                     if (!kept.empty()) found.push_back(std::move(kept));
+                   });
+      std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+      for (const auto& group : found) report(group, g.size);
+    }
   }
 
  private:
   bool cancelled() const { return is_cancelled(req_.cancel); }
 
-  void search_size_group(const std::vector<std::uint32_t>& entries) {
-    if (cancelled()) return;
-    const std::uint64_t size = tree_.entry_size(entries.front());
-    std::vector<Member> members(entries.size());
-    std::vector<std::size_t> all(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      members[k].entry = entries[k];
-      all[k] = k;
+  // Candidates by allocated size; sizes held by a single candidate cost nothing further.
+  void collect_size_groups() {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
+    for (std::uint32_t i : tree_.entries_within(req_.root))
+      if (!tree_.is_dir(i) && tree_.entry_size(i) >= req_.min_bytes) candidates.emplace_back(tree_.entry_size(i), i);
+    std::sort(candidates.begin(), candidates.end());
+    for (std::size_t start = 0; start < candidates.size();) {
+      std::size_t end = start + 1;
+      while (end < candidates.size() && candidates[end].first == candidates[start].first) ++end;
+      if (end - start >= 2) {
+        SizeGroup g{members_.size(), 0, candidates[start].first};
+        for (std::size_t k = start; k < end; ++k) members_.push_back(Member{.entry = candidates[k].second});
+        g.end = members_.size();
+        groups_.push_back(g);
+      }
+      start = end;
     }
-
-    for_each_member(all, [&](std::size_t k) { list_member(members[k]); });
-    if (cancelled()) return;
-
-    // Only files of one logical length can share content. A file reachable twice (a bind mount
-    // inside the root) is one file, not its own copy; real hard links stay, as copies.
-    std::vector<std::size_t> to_read;
-    for_each_run(members, Member::State::Listed, [](const Member& m) { return m.length; },
-                 [&](std::span<const std::size_t> run) {
-                   drop_second_sightings(members, run);
-                   std::vector<std::size_t> kept;
-                   for (std::size_t k : run)
-                     if (members[k].state == Member::State::Listed) kept.push_back(k);
-                   if (kept.size() < 2) {
-                     for (std::size_t k : kept) members[k].state = Member::State::Out;
-                     return;
-                   }
-                   to_read.insert(to_read.end(), kept.begin(), kept.end());
-                 });
-
-    std::atomic<bool> abandoned{false};
-    // Every file read looks at the flag first, so a cancel stops the search within one read per
-    // pool thread.
-    auto read_files = [&](std::vector<std::size_t>& which, bool prefix_only) {
-      for_each_member(which, [&](std::size_t k) {
-        if (abandoned.load(std::memory_order_relaxed) || cancelled()) {
-          abandoned.store(true, std::memory_order_relaxed);
-          return;
-        }
-        read_member(members[k], prefix_only);
-      });
-    };
-    read_files(to_read, true);
-    if (abandoned.load() || cancelled()) return;
-
-    // Files longer than one buffer that share their first buffer are read in full.
-    std::vector<std::size_t> to_finish;
-    for_each_run(members, Member::State::Prefix,
-                 [](const Member& m) { return std::make_pair(m.length, m.digest); },
-                 [&](std::span<const std::size_t> run) {
-                   if (run.size() < 2) {
-                     members[run.front()].state = Member::State::Out;
-                     return;
-                   }
-                   to_finish.insert(to_finish.end(), run.begin(), run.end());
-                 });
-    read_files(to_finish, false);
-    if (abandoned.load() || cancelled()) return;
-
-    std::vector<std::vector<std::size_t>> found;
-    for_each_run(members, Member::State::Hashed, [](const Member& m) { return m.digest; },
-                 [&](std::span<const std::size_t> run) {
-                   if (run.size() >= 2) found.emplace_back(run.begin(), run.end());
-                 });
-    std::sort(found.begin(), found.end(),
-              [&](const auto& a, const auto& b) { return members[a.front()].entry < members[b.front()].entry; });
-    for (const auto& group : found) report(members, group, size);
   }
 
-  // Marks out every later path of a single-link file already seen earlier in the run.
-  static void drop_second_sightings(std::vector<Member>& members, std::span<const std::size_t> run) {
-    std::vector<std::size_t> by_inode(run.begin(), run.end());
-    std::sort(by_inode.begin(), by_inode.end(), [&](std::size_t a, std::size_t b) {
-      const Member &x = members[a], &y = members[b];
-      if (x.dev != y.dev) return x.dev < y.dev;
-      if (x.ino != y.ino) return x.ino < y.ino;
-      return x.entry < y.entry;
+  // Runs `f` on the pool for each of `which`, with the member's folder open once per piece rather
+  // than looking the whole path up for every file. Every file looks at the flag first, so a cancel
+  // stops the search within one file per pool thread.
+  template <class F>
+  void by_folder(std::vector<std::size_t>& which, F&& f) {
+    std::stable_sort(which.begin(), which.end(), [&](std::size_t a, std::size_t b) {
+      return tree_.parent(members_[a].entry) < tree_.parent(members_[b].entry);
     });
-    for (std::size_t i = 1; i < by_inode.size(); ++i) {
-      Member& m = members[by_inode[i]];
-      const Member& before = members[by_inode[i - 1]];
-      if (m.dev == before.dev && m.ino == before.ino && m.links <= 1) m.state = Member::State::Out;
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    for (std::size_t start = 0; start < which.size();) {
+      std::uint32_t parent = tree_.parent(members_[which[start]].entry);
+      std::size_t end = start + 1;
+      while (end < which.size() && end - start < kFolderPiece && tree_.parent(members_[which[end]].entry) == parent)
+        ++end;
+      pieces.emplace_back(start, end);
+      start = end;
     }
+    tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+      if (cancelled()) return;
+      auto [start, end] = pieces[p];
+      std::uint32_t parent = tree_.parent(members_[which[start]].entry);
+      std::string dir_path = parent == kNoEntry ? tree_.root() : tree_.path(parent);
+      int dir = dir_path.find('\0') == std::string::npos
+                    ? open(dir_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                    : -1;
+      std::string name;
+      for (std::size_t i = start; i < end; ++i) {
+        Member& m = members_[which[i]];
+        if (dir < 0 || cancelled()) {
+          m.state = Member::State::Out;
+          continue;
+        }
+        name.assign(tree_.name(m.entry));
+        f(dir, name, m);
+      }
+      if (dir >= 0) close(dir);
+    });
   }
 
-  void list_member(Member& m) const {
-    m.path = tree_.path(m.entry);
-    struct stat st;
-    if (m.path.find('\0') != std::string::npos || lstat(m.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    m.state = Member::State::Listed;
+  static void open_member(int dir, const std::string& name, Member& m) {
+    CandidateFile file(dir, name);
+    if (!file.ok()) return;
+    const struct stat& st = file.status();
     m.length = static_cast<std::uint64_t>(st.st_size);
     m.dev = st.st_dev;
     m.ino = st.st_ino;
     m.links = st.st_nlink;
+    if (m.length > kHashReadSize) {
+      m.state = Member::State::Listed;
+      return;
+    }
+    HashOutcome h = hash_open_file(file, thread_buffer(), false);
+    m.digest = h.digest;
+    m.state = h.kind == HashOutcome::Kind::Complete ? Member::State::Hashed : Member::State::Out;
   }
 
-  static void read_member(Member& m, bool prefix_only) {
-    CandidateFile file(m.path);
+  static void read_member(int dir, const std::string& name, Member& m, bool prefix_only) {
+    CandidateFile file(dir, name);
     HashOutcome h = hash_open_file(file, thread_buffer(), prefix_only);
     m.digest = h.digest;
     switch (h.kind) {
@@ -219,12 +219,42 @@ class DuplicateSearch {
     }
   }
 
-  void report(const std::vector<Member>& members, const std::vector<std::size_t>& group, std::uint64_t size) {
+  // The run's members that are copies of one another: a file reachable twice (a bind mount inside
+  // the root) is one file, not its own copy, so a later path of a single-link file seen earlier is
+  // dropped; real hard links stay, as copies. Fewer than two left: none, and the rest are out.
+  std::vector<std::size_t> kept_copies(std::span<const std::size_t> run) {
+    drop_second_sightings(run);
+    std::vector<std::size_t> kept;
+    for (std::size_t k : run)
+      if (members_[k].state != Member::State::Out) kept.push_back(k);
+    if (kept.size() < 2) {
+      for (std::size_t k : kept) members_[k].state = Member::State::Out;
+      kept.clear();
+    }
+    return kept;
+  }
+
+  // Marks out every later path of a single-link file already seen earlier in the run.
+  void drop_second_sightings(std::span<const std::size_t> run) {
+    std::vector<std::size_t> by_inode(run.begin(), run.end());
+    std::stable_sort(by_inode.begin(), by_inode.end(), [&](std::size_t a, std::size_t b) {
+      const Member &x = members_[a], &y = members_[b];
+      return x.dev != y.dev ? x.dev < y.dev : x.ino < y.ino;
+    });
+    for (std::size_t i = 1; i < by_inode.size(); ++i) {
+      Member& m = members_[by_inode[i]];
+      const Member& before = members_[by_inode[i - 1]];
+      if (m.dev == before.dev && m.ino == before.ino && m.links <= 1) m.state = Member::State::Out;
+    }
+  }
+
+  void report(const std::vector<std::size_t>& group, std::uint64_t size) {
     json paths = json::array();
     for (std::size_t k : group) {
+      std::uint32_t entry = members_[k].entry;
       json p = json::object();
-      p["path"] = lossy_utf8(members[k].path);
-      p["name"] = lossy_utf8(tree_.name(members[k].entry));
+      p["path"] = lossy_utf8(tree_.path(entry));
+      p["name"] = lossy_utf8(tree_.name(entry));
       paths.push_back(std::move(p));
     }
     const std::uint64_t count = group.size();
@@ -232,7 +262,7 @@ class DuplicateSearch {
     counters_.reclaimable.fetch_add((count - 1) * size, std::memory_order_relaxed);
     json g = json::object();
     g["scan_id"] = req_.scan_id;
-    g["hash"] = digest_hex(members[group.front()].digest);
+    g["hash"] = digest_hex(members_[group.front()].digest);
     g["size"] = size;
     g["count"] = count;
     g["paths"] = std::move(paths);
@@ -243,6 +273,8 @@ class DuplicateSearch {
   const ScanRequest& req_;
   const AppHandle& app_;
   DupCounters& counters_;
+  std::vector<Member> members_;  // the candidates of every size group, in size then walk order
+  std::vector<SizeGroup> groups_;
 };
 
 }  // namespace

@@ -20,8 +20,15 @@ std::string digest_hex(const Digest& digest) {
 }
 
 CandidateFile::CandidateFile(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return;
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (path.find('\0') == std::string::npos) open_at(AT_FDCWD, path.c_str());
+}
+
+CandidateFile::CandidateFile(int dir_fd, const std::string& name) {
+  if (name.find('\0') == std::string::npos) open_at(dir_fd, name.c_str());
+}
+
+void CandidateFile::open_at(int dir_fd, const char* name) {
+  int fd = openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   if (fstat(fd, &st_) != 0 || !S_ISREG(st_.st_mode)) {
     close(fd);
@@ -49,7 +56,6 @@ ssize_t read_some(int fd, std::span<std::uint8_t> buffer) {
 HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> buffer, bool prefix_only) {
   HashOutcome out;
   if (!file.ok()) return out;
-  if (lseek(file.fd(), 0, SEEK_SET) != 0) return out;
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
   const auto known_length = static_cast<std::uint64_t>(file.status().st_size);

@@ -23,6 +23,8 @@ std::string digest_hex(const Digest& digest);
 class CandidateFile {
  public:
   explicit CandidateFile(const std::string& path);
+  // `name` inside the folder open as `dir_fd`: the folder's path is not looked up again.
+  CandidateFile(int dir_fd, const std::string& name);
   ~CandidateFile();
   CandidateFile(const CandidateFile&) = delete;
   CandidateFile& operator=(const CandidateFile&) = delete;
@@ -32,6 +34,8 @@ class CandidateFile {
   int fd() const { return fd_; }
 
  private:
+  void open_at(int dir_fd, const char* name);
+
   int fd_ = -1;
   struct stat st_ {};
 };
