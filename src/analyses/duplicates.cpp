@@ -22,6 +22,8 @@ namespace {
 // Files of one folder are looked at through one open handle of the folder, in pieces of at most
 // this many, so that a folder full of candidates still spreads over the pool.
 constexpr std::size_t kFolderPiece = 32;
+// Candidates per batch of size groups (a larger size group makes a batch of its own).
+constexpr std::size_t kBatchMembers = 32768;
 
 struct DupCounters {
   std::atomic<std::uint64_t> scanned{0};
@@ -81,30 +83,48 @@ class DuplicateSearch {
   void run() {
     collect_size_groups();
     counters_.scanned.store(tree_.file_count(), std::memory_order_relaxed);
-    if (cancelled()) return;
+    // Size groups go through the stages a batch at a time, largest sizes first: each batch is big
+    // enough to keep the pool busy, and its groups reach the page before the next batch starts.
+    std::size_t first = groups_.size();
+    while (first > 0) {
+      if (cancelled()) return;
+      std::size_t last = first, members = 0;
+      while (first > 0 && (members == 0 || members + group_members(first - 1) <= kBatchMembers))
+        members += group_members(--first);
+      if (!search_batch(std::span<const SizeGroup>(groups_.data() + first, last - first))) return;
+    }
+  }
 
+ private:
+  bool cancelled() const { return is_cancelled(req_.cancel); }
+
+  std::size_t group_members(std::size_t g) const { return groups_[g].end - groups_[g].begin; }
+
+  // The stages for the size groups of one batch, then their reports; false once cancelled.
+  bool search_batch(std::span<const SizeGroup> batch) {
     // Every candidate is opened once. One that fits in a buffer is hashed on the spot (that costs
     // no more than a look at its length would); a longer one is read only when another candidate
     // shares its length.
-    std::vector<std::size_t> all(members_.size());
-    for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
+    std::vector<std::size_t> all;
+    for (const auto& g : batch)
+      for (std::size_t k = g.begin; k < g.end; ++k) all.push_back(k);
     by_folder(all, [&](int dir, const std::string& name, Member& m) { open_member(dir, name, m); });
-    if (cancelled()) return;
+    if (cancelled()) return false;
 
     // Only files of one logical length can share content.
     std::vector<std::size_t> to_read;
-    for (const auto& g : groups_) {
+    for (const auto& g : batch) {
       for_each_run(members_, g, Member::State::Listed, [](const Member& m) { return m.length; },
                    [&](std::span<const std::size_t> run) {
                      for (std::size_t k : kept_copies(run)) to_read.push_back(k);
                    });
     }
     by_folder(to_read, [&](int dir, const std::string& name, Member& m) { read_member(dir, name, m, true); });
-    if (cancelled()) return;
+    if (cancelled()) return false;
 
     // Files longer than one buffer that share their first buffer are read in full.
     std::vector<std::size_t> to_finish;
-    for (const auto& g : groups_) {
+    for (const auto& g : batch) {
       for_each_run(members_, g, Member::State::Prefix,
                    [](const Member& m) { return std::make_pair(m.length, m.digest); },
                    [&](std::span<const std::size_t> run) {
@@ -115,23 +135,21 @@ class DuplicateSearch {
                    });
     }
     by_folder(to_finish, [&](int dir, const std::string& name, Member& m) { read_member(dir, name, m, false); });
-    if (cancelled()) return;
+    if (cancelled()) return false;
 
-    for (const auto& g : groups_) {
-      if (cancelled()) return;
+    for (auto g = batch.rbegin(); g != batch.rend(); ++g) {
+      if (cancelled()) return false;
       std::vector<std::vector<std::size_t>> found;
-      for_each_run(members_, g, Member::State::Hashed, [](const Member& m) { return m.digest; },
+      for_each_run(members_, *g, Member::State::Hashed, [](const Member& m) { return m.digest; },
                    [&](std::span<const std::size_t> run) {
                      auto kept = kept_copies(run);
                      if (!kept.empty()) found.push_back(std::move(kept));
                    });
       std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
-      for (const auto& group : found) report(group, g.size);
+      for (const auto& group : found) report(group, g->size);
     }
+    return true;
   }
-
- private:
-  bool cancelled() const { return is_cancelled(req_.cancel); }
 
   // Candidates by allocated size; sizes held by a single candidate cost nothing further.
   void collect_size_groups() {
