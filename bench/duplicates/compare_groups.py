@@ -95,6 +95,22 @@ def logical_length(path_text):
         return None
 
 
+def explain(group, min_bytes):
+    """Why a peer's group has no match among the core's, when a rule of the core accounts for it."""
+    try:
+        stats = [os.lstat(p) for p in group]
+    except OSError:
+        return None
+    blocks = {st.st_blocks for st in stats}
+    if len(blocks) > 1:
+        return "equal content, different allocated sizes (the core groups by allocated size)"
+    if all(st.st_blocks * 512 < min_bytes for st in stats):
+        return "allocated size below the minimum"
+    if all(st.st_size < min_bytes for st in stats):
+        return "logical length below the minimum (rmlint's 1M is 10^6 bytes)"
+    return None
+
+
 def main():
     min_bytes = int(sys.argv[1])
     mine_by_hash, split = orvane_groups(sys.argv[2])
@@ -115,14 +131,17 @@ def main():
                 continue
             mine.add(frozenset(paths))
         only_mine, only_theirs = mine - theirs, theirs - mine
-        verdict = "same groups" if not only_mine and not only_theirs else "DIFFERENT"
-        ok &= verdict == "same groups"
+        unexplained = [g for g in only_mine] + [g for g in only_theirs if explain(g, min_bytes) is None]
+        verdict = "same groups" if not only_mine and not only_theirs else (
+            "same groups where the rules agree" if not unexplained else "DIFFERENT")
+        ok &= not unexplained
         print(f"{tool}: {len(theirs)} groups, orvane {len(mine)} comparable"
               f" ({below} left out: allocated >= minimum > logical length): {verdict}")
         for g in sorted(only_mine, key=sorted)[:5]:
             print(f"  only orvane: {sorted(g)[:3]}{' ...' if len(g) > 3 else ''} ({len(g)} files)")
         for g in sorted(only_theirs, key=sorted)[:5]:
-            print(f"  only {tool}: {sorted(g)[:3]}{' ...' if len(g) > 3 else ''} ({len(g)} files)")
+            why = explain(g, min_bytes) or "unexplained"
+            print(f"  only {tool}: {sorted(g)[:3]}{' ...' if len(g) > 3 else ''} ({len(g)} files): {why}")
     return 0 if ok else 1
 
 
