@@ -11,12 +11,11 @@ std::uint32_t ScanTree::append(std::uint32_t parent, std::string_view name, std:
   TreeNode32 n{};
   n.size = size;
   n.parent = parent;
-  n.name_offset = static_cast<std::uint32_t>(names_.size());
+  n.name_offset = names_.append(name);
   n.name_length = static_cast<std::uint16_t>(name.size());
   n.first_child = kNoEntry;
   n.child_count = 0;
   n.is_dir = is_dir ? 1 : 0;
-  names_.insert(names_.end(), name.begin(), name.end());
   nodes_.push_back(n);
   return static_cast<std::uint32_t>(nodes_.size() - 1);
 }
@@ -141,7 +140,7 @@ std::vector<std::uint32_t> ScanTree::entries_within(std::string_view r) const {
 }
 
 std::size_t ScanTree::memory_bytes() const {
-  return nodes_.capacity() * sizeof(TreeNode32) + names_.capacity() + dir_sizes_.capacity() * 8 +
+  return nodes_.memory_bytes() + names_.memory_bytes() + dir_sizes_.capacity() * sizeof(dir_sizes_[0]) +
          root_.capacity();
 }
 

@@ -2,6 +2,8 @@
 // The result of one walk: every entry below the root, in walk order, stored compactly. Entries are
 // immutable once the tree is built; the index (directory sizes) is built once, on first use.
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,6 +35,56 @@ struct TreeNode32 {
 };
 static_assert(sizeof(TreeNode32) == 32, "tree nodes stay compact");
 
+// Grows by fixed chunks: appending never moves what is already stored (no copy, no doubling
+// slack), so a tree's memory stays close to what it holds while the walk appends under its lock.
+template <class T, unsigned Shift>
+class ChunkedArray {
+ public:
+  static constexpr std::size_t kChunk = std::size_t{1} << Shift;
+
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return chunks_[i >> Shift][i & (kChunk - 1)]; }
+  const T& operator[](std::size_t i) const { return chunks_[i >> Shift][i & (kChunk - 1)]; }
+  void push_back(const T& v) {
+    if ((size_ >> Shift) == chunks_.size()) chunks_.emplace_back(new T[kChunk]);
+    (*this)[size_++] = v;
+  }
+  std::size_t memory_bytes() const {
+    return chunks_.size() * kChunk * sizeof(T) + chunks_.capacity() * sizeof(chunks_[0]);
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
+// Names packed back to back in 256 KiB chunks; a name never straddles two chunks (names are at
+// most 255 bytes), so an offset is the chunk number and the place in it.
+class NameArena {
+ public:
+  static constexpr unsigned kShift = 18;
+  static constexpr std::size_t kChunk = std::size_t{1} << kShift;
+
+  std::string_view get(std::uint32_t offset, std::size_t length) const {
+    return std::string_view(chunks_[offset >> kShift].get() + (offset & (kChunk - 1)), length);
+  }
+  std::uint32_t append(std::string_view name) {
+    if (chunks_.empty() || used_ + name.size() > kChunk) {
+      chunks_.emplace_back(new char[kChunk]);
+      used_ = 0;
+    }
+    std::uint32_t offset = static_cast<std::uint32_t>(((chunks_.size() - 1) << kShift) | used_);
+    std::memcpy(chunks_.back().get() + used_, name.data(), name.size());
+    used_ += name.size();
+    return offset;
+  }
+  std::size_t memory_bytes() const { return chunks_.size() * kChunk + chunks_.capacity() * sizeof(chunks_[0]); }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t used_ = 0;
+};
+
 class ScanTree {
  public:
   ScanTree() = default;
@@ -47,7 +99,7 @@ class ScanTree {
   std::string path(std::uint32_t i) const;
   std::string_view name(std::uint32_t i) const {
     const auto& n = nodes_[i];
-    return std::string_view(names_.data() + n.name_offset, n.name_length);
+    return names_.get(n.name_offset, n.name_length);
   }
   std::uint64_t entry_size(std::uint32_t i) const { return nodes_[i].size; }
   bool is_dir(std::uint32_t i) const { return nodes_[i].is_dir != 0; }
@@ -80,10 +132,9 @@ class ScanTree {
     file_count_ = file_count;
     truncated_ = truncated;
   }
-  void reserve(std::size_t entries, std::size_t name_bytes) {
-    nodes_.reserve(entries);
-    names_.reserve(name_bytes);
-  }
+  // Storage grows by chunks, so there is nothing to reserve; kept for callers that size ahead.
+  void reserve(std::size_t entries, std::size_t name_bytes) {}
+  // Bytes the entries, their names and the index hold (allocated, whether touched or not).
   std::size_t memory_bytes() const;
 
  private:
@@ -92,8 +143,8 @@ class ScanTree {
                                          std::uint32_t count) const;
 
   std::string root_;
-  std::vector<TreeNode32> nodes_;
-  std::vector<char> names_;
+  ChunkedArray<TreeNode32, 13> nodes_;  // 256 KiB chunks
+  NameArena names_;
   std::uint32_t root_first_ = kNoEntry;
   std::uint32_t root_count_ = 0;
   std::uint64_t file_count_ = 0;

@@ -1,0 +1,141 @@
+#include "analyses/disk_scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "analyses/texts.h"
+#include "analyses/walk_counters.h"
+#include "common/path.h"
+#include "common/sys_error.h"
+#include "common/utf8.h"
+#include "scan/scan_run.h"
+
+namespace orvane {
+
+namespace {
+
+std::string unreadable_folder_text(std::string_view path, int err) {
+  return "'" + std::string(path) + "' 을(를) 읽을 수 없습니다: " + system_error_text(err);
+}
+
+// Opens the folder as a listing; the errno value on failure.
+DIR* open_listing(const std::string& path, int* err) {
+  if (path.find('\0') != std::string::npos) {
+    *err = EINVAL;
+    return nullptr;
+  }
+  DIR* d = opendir(path.c_str());
+  if (!d) *err = errno;
+  return d;
+}
+
+// The folder's own entries in the order the system returns them. An entry whose status cannot be
+// read is left out; a failing read of the listing ends it with what was read so far.
+json read_listing(DIR* d, const std::string& path) {
+  json entries = json::array();
+  std::string path_text = lossy_utf8(path);
+  int dfd = dirfd(d);
+  while (true) {
+    errno = 0;
+    dirent* e = readdir(d);
+    if (!e) break;
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    bool is_dir = S_ISDIR(st.st_mode);
+    json entry = json::object();
+    std::string name_text = lossy_utf8(name);
+    entry["name"] = name_text;
+    entry["path"] = join_path(path_text, name_text);
+    entry["is_dir"] = is_dir;
+    entry["size"] = is_dir ? std::uint64_t{0} : static_cast<std::uint64_t>(st.st_blocks) * 512;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace
+
+CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
+  const std::string& path = req.root;
+  int err = 0;
+  DIR* d = open_listing(path, &err);
+  if (!d) return CommandResult::failure(unreadable_folder_text(path, err));
+  json entries = read_listing(d, path);
+  closedir(d);
+  const std::uint64_t total_children = entries.size();
+  {
+    json listed = json::object();
+    listed["scan_id"] = req.scan_id;
+    listed["entries"] = std::move(entries);
+    listed["total_children"] = total_children;
+    app.emit("scan:listed", listed);
+  }
+
+  WalkCounters counters;
+  Ticker ticker;
+  auto tick = [&] {
+    json t = json::object();
+    t["scan_id"] = req.scan_id;
+    t["files"] = counters.files.load(std::memory_order_relaxed);
+    t["bytes"] = counters.bytes.load(std::memory_order_relaxed);
+    t["done_children"] = 0;
+    t["total_children"] = total_children;
+    t["current_dir"] = relative_dir_text(path, counters.dir.get());
+    app.emit("scan:tick", t);
+  };
+  // The listing above was the readability check; should the folder vanish before the engine looks
+  // again, the failure still names the system's reason.
+  static const std::string kRecheckFailed = "\x01";
+  auto tree = begin_scan(req, {kRecheckFailed, kStartScanInterrupted}, ticker, tick,
+                         count_files_bytes_and_dir(counters));
+  if (!tree) {
+    if (tree.error() != kRecheckFailed) return CommandResult::failure(tree.error());
+    // Readable again by now: the folder was swapped away and back in between; call it missing.
+    if (DIR* again = open_listing(path, &err)) {
+      closedir(again);
+      err = ENOENT;
+    }
+    return CommandResult::failure(unreadable_folder_text(path, err));
+  }
+
+  auto children = (*tree)->children_of(path);
+  ticker.stop();
+
+  // Each child's path is spelled as the listing spelled it: a tree of a containing folder may
+  // write the root differently, and the page matches the two texts exactly.
+  const std::string path_text = lossy_utf8(path);
+  std::uint64_t bytes = 0;
+  for (const auto& child : children) {
+    bytes += child.size;
+    if (!child.is_dir) continue;
+    json c = json::object();
+    c["scan_id"] = req.scan_id;
+    c["path"] = join_path(path_text, child.name);
+    c["size"] = child.size;
+    app.emit("scan:child", c);
+  }
+
+  std::uint64_t files = 0;
+  if (path_equal((*tree)->root(), path)) {
+    files = (*tree)->file_count();
+  } else {
+    for (auto i : (*tree)->entries_within(path))
+      if (!(*tree)->is_dir(i)) ++files;
+  }
+
+  json done = json::object();
+  done["scan_id"] = req.scan_id;
+  done["files"] = files;
+  done["bytes"] = bytes;
+  done["canceled"] = is_cancelled(req.cancel);
+  app.emit("scan:done", done);
+  return CommandResult::success();
+}
+
+}  // namespace orvane

@@ -1,0 +1,326 @@
+#include "analyses/duplicates.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tbb/parallel_for.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "analyses/file_hash.h"
+#include "analyses/texts.h"
+#include "analyses/walk_counters.h"
+#include "common/utf8.h"
+#include "scan/scan_run.h"
+
+namespace orvane {
+
+namespace {
+
+// Files of one folder are looked at through one open handle of the folder, in pieces of at most
+// this many, so that a folder full of candidates still spreads over the pool.
+constexpr std::size_t kFolderPiece = 32;
+// Candidates per batch of size groups (a larger size group makes a batch of its own).
+constexpr std::size_t kBatchMembers = 32768;
+
+struct DupCounters {
+  std::atomic<std::uint64_t> scanned{0};
+  std::atomic<std::uint64_t> groups{0};
+  std::atomic<std::uint64_t> reclaimable{0};
+};
+
+// One candidate. Stages narrow the candidates from the cheapest test to the dearest (logical
+// length, first 64 KiB, whole content); a candidate that fails or is left alone at a stage is out,
+// since it can join no group.
+struct Member {
+  enum class State : std::uint8_t { Out, Listed, Prefix, Hashed };
+  std::uint32_t entry = 0;
+  State state = State::Out;
+  nlink_t links = 0;
+  std::uint64_t length = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  Digest digest{};
+};
+
+// A run of members (positions in the member list) sharing an allocated size, in walk order.
+struct SizeGroup {
+  std::size_t begin = 0, end = 0;
+  std::uint64_t size = 0;
+};
+
+std::span<std::uint8_t> thread_buffer() {
+  // One buffer per pool thread, reused for every file that thread reads.
+  thread_local std::vector<std::uint8_t> buffer(kHashReadSize);
+  return buffer;
+}
+
+// Calls `f` with every run of members in [begin, end) that are in `state` and agree on `key`, each
+// run in walk order.
+template <class Key, class F>
+void for_each_run(std::vector<Member>& members, const SizeGroup& g, Member::State state, Key key, F&& f) {
+  std::vector<std::size_t> order;
+  for (std::size_t k = g.begin; k < g.end; ++k)
+    if (members[k].state == state) order.push_back(k);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return key(members[a]) < key(members[b]); });
+  std::size_t start = 0;
+  while (start < order.size()) {
+    std::size_t end = start + 1;
+    while (end < order.size() && key(members[order[end]]) == key(members[order[start]])) ++end;
+    f(std::span<const std::size_t>(order.data() + start, end - start));
+    start = end;
+  }
+}
+
+class DuplicateSearch {
+ public:
+  DuplicateSearch(const ScanTree& tree, const ScanRequest& req, const AppHandle& app, DupCounters& counters)
+      : tree_(tree), req_(req), app_(app), counters_(counters) {}
+
+  void run() {
+    collect_size_groups();
+    counters_.scanned.store(tree_.file_count(), std::memory_order_relaxed);
+    // Size groups go through the stages a batch at a time, largest sizes first: each batch is big
+    // enough to keep the pool busy, and its groups reach the page before the next batch starts.
+    std::size_t first = groups_.size();
+    while (first > 0) {
+      if (cancelled()) return;
+      std::size_t last = first, members = 0;
+      while (first > 0 && (members == 0 || members + group_members(first - 1) <= kBatchMembers))
+        members += group_members(--first);
+      if (!search_batch(std::span<const SizeGroup>(groups_.data() + first, last - first))) return;
+    }
+  }
+
+ private:
+  bool cancelled() const { return is_cancelled(req_.cancel); }
+
+  std::size_t group_members(std::size_t g) const { return groups_[g].end - groups_[g].begin; }
+
+  // The stages for the size groups of one batch, then their reports; false once cancelled.
+  bool search_batch(std::span<const SizeGroup> batch) {
+    // Every candidate is opened once. One that fits in a buffer is hashed on the spot (that costs
+    // no more than a look at its length would); a longer one is read only when another candidate
+    // shares its length.
+    std::vector<std::size_t> all;
+    for (const auto& g : batch)
+      for (std::size_t k = g.begin; k < g.end; ++k) all.push_back(k);
+    by_folder(all, [&](int dir, const std::string& name, Member& m) { open_member(dir, name, m); });
+    if (cancelled()) return false;
+
+    // Only files of one logical length can share content.
+    std::vector<std::size_t> to_read;
+    for (const auto& g : batch) {
+      for_each_run(members_, g, Member::State::Listed, [](const Member& m) { return m.length; },
+                   [&](std::span<const std::size_t> run) {
+                     for (std::size_t k : kept_copies(run)) to_read.push_back(k);
+                   });
+    }
+    by_folder(to_read, [&](int dir, const std::string& name, Member& m) { read_member(dir, name, m, true); });
+    if (cancelled()) return false;
+
+    // Files longer than one buffer that share their first buffer are read in full.
+    std::vector<std::size_t> to_finish;
+    for (const auto& g : batch) {
+      for_each_run(members_, g, Member::State::Prefix,
+                   [](const Member& m) { return std::make_pair(m.length, m.digest); },
+                   [&](std::span<const std::size_t> run) {
+                     if (run.size() < 2)
+                       members_[run.front()].state = Member::State::Out;
+                     else
+                       to_finish.insert(to_finish.end(), run.begin(), run.end());
+                   });
+    }
+    by_folder(to_finish, [&](int dir, const std::string& name, Member& m) { read_member(dir, name, m, false); });
+    if (cancelled()) return false;
+
+    for (auto g = batch.rbegin(); g != batch.rend(); ++g) {
+      if (cancelled()) return false;
+      std::vector<std::vector<std::size_t>> found;
+      for_each_run(members_, *g, Member::State::Hashed, [](const Member& m) { return m.digest; },
+                   [&](std::span<const std::size_t> run) {
+                     auto kept = kept_copies(run);
+                     if (!kept.empty()) found.push_back(std::move(kept));
+                   });
+      std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+      for (const auto& group : found) report(group, g->size);
+    }
+    return true;
+  }
+
+  // Candidates by allocated size; sizes held by a single candidate cost nothing further.
+  void collect_size_groups() {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
+    for (std::uint32_t i : tree_.entries_within(req_.root))
+      if (!tree_.is_dir(i) && tree_.entry_size(i) >= req_.min_bytes) candidates.emplace_back(tree_.entry_size(i), i);
+    std::sort(candidates.begin(), candidates.end());
+    for (std::size_t start = 0; start < candidates.size();) {
+      std::size_t end = start + 1;
+      while (end < candidates.size() && candidates[end].first == candidates[start].first) ++end;
+      if (end - start >= 2) {
+        SizeGroup g{members_.size(), 0, candidates[start].first};
+        for (std::size_t k = start; k < end; ++k) members_.push_back(Member{.entry = candidates[k].second});
+        g.end = members_.size();
+        groups_.push_back(g);
+      }
+      start = end;
+    }
+  }
+
+  // Runs `f` on the pool for each of `which`, with the member's folder open once per piece rather
+  // than looking the whole path up for every file. Every file looks at the flag first, so a cancel
+  // stops the search within one file per pool thread.
+  template <class F>
+  void by_folder(std::vector<std::size_t>& which, F&& f) {
+    std::stable_sort(which.begin(), which.end(), [&](std::size_t a, std::size_t b) {
+      return tree_.parent(members_[a].entry) < tree_.parent(members_[b].entry);
+    });
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+    for (std::size_t start = 0; start < which.size();) {
+      std::uint32_t parent = tree_.parent(members_[which[start]].entry);
+      std::size_t end = start + 1;
+      while (end < which.size() && end - start < kFolderPiece && tree_.parent(members_[which[end]].entry) == parent)
+        ++end;
+      pieces.emplace_back(start, end);
+      start = end;
+    }
+    tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+      if (cancelled()) return;
+      auto [start, end] = pieces[p];
+      std::uint32_t parent = tree_.parent(members_[which[start]].entry);
+      std::string dir_path = parent == kNoEntry ? tree_.root() : tree_.path(parent);
+      int dir = dir_path.find('\0') == std::string::npos
+                    ? open(dir_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                    : -1;
+      std::string name;
+      for (std::size_t i = start; i < end; ++i) {
+        Member& m = members_[which[i]];
+        if (dir < 0 || cancelled()) {
+          m.state = Member::State::Out;
+          continue;
+        }
+        name.assign(tree_.name(m.entry));
+        f(dir, name, m);
+      }
+      if (dir >= 0) close(dir);
+    });
+  }
+
+  static void open_member(int dir, const std::string& name, Member& m) {
+    CandidateFile file(dir, name);
+    if (!file.ok()) return;
+    const struct stat& st = file.status();
+    m.length = static_cast<std::uint64_t>(st.st_size);
+    m.dev = st.st_dev;
+    m.ino = st.st_ino;
+    m.links = st.st_nlink;
+    if (m.length > kHashReadSize) {
+      m.state = Member::State::Listed;
+      return;
+    }
+    HashOutcome h = hash_open_file(file, thread_buffer(), false);
+    m.digest = h.digest;
+    m.state = h.kind == HashOutcome::Kind::Complete ? Member::State::Hashed : Member::State::Out;
+  }
+
+  static void read_member(int dir, const std::string& name, Member& m, bool prefix_only) {
+    CandidateFile file(dir, name);
+    HashOutcome h = hash_open_file(file, thread_buffer(), prefix_only);
+    m.digest = h.digest;
+    switch (h.kind) {
+      case HashOutcome::Kind::Failed: m.state = Member::State::Out; break;
+      case HashOutcome::Kind::Prefix: m.state = Member::State::Prefix; break;
+      case HashOutcome::Kind::Complete: m.state = Member::State::Hashed; break;
+    }
+  }
+
+  // The run's members that are copies of one another: a file reachable twice (a bind mount inside
+  // the root) is one file, not its own copy, so a later path of a single-link file seen earlier is
+  // dropped; real hard links stay, as copies. Fewer than two left: none, and the rest are out.
+  std::vector<std::size_t> kept_copies(std::span<const std::size_t> run) {
+    drop_second_sightings(run);
+    std::vector<std::size_t> kept;
+    for (std::size_t k : run)
+      if (members_[k].state != Member::State::Out) kept.push_back(k);
+    if (kept.size() < 2) {
+      for (std::size_t k : kept) members_[k].state = Member::State::Out;
+      kept.clear();
+    }
+    return kept;
+  }
+
+  // Marks out every later path of a single-link file already seen earlier in the run.
+  void drop_second_sightings(std::span<const std::size_t> run) {
+    std::vector<std::size_t> by_inode(run.begin(), run.end());
+    std::stable_sort(by_inode.begin(), by_inode.end(), [&](std::size_t a, std::size_t b) {
+      const Member &x = members_[a], &y = members_[b];
+      return x.dev != y.dev ? x.dev < y.dev : x.ino < y.ino;
+    });
+    for (std::size_t i = 1; i < by_inode.size(); ++i) {
+      Member& m = members_[by_inode[i]];
+      const Member& before = members_[by_inode[i - 1]];
+      if (m.dev == before.dev && m.ino == before.ino && m.links <= 1) m.state = Member::State::Out;
+    }
+  }
+
+  void report(const std::vector<std::size_t>& group, std::uint64_t size) {
+    json paths = json::array();
+    for (std::size_t k : group) {
+      std::uint32_t entry = members_[k].entry;
+      json p = json::object();
+      p["path"] = lossy_utf8(tree_.path(entry));
+      p["name"] = lossy_utf8(tree_.name(entry));
+      paths.push_back(std::move(p));
+    }
+    const std::uint64_t count = group.size();
+    counters_.groups.fetch_add(1, std::memory_order_relaxed);
+    counters_.reclaimable.fetch_add((count - 1) * size, std::memory_order_relaxed);
+    json g = json::object();
+    g["scan_id"] = req_.scan_id;
+    g["hash"] = digest_hex(members_[group.front()].digest);
+    g["size"] = size;
+    g["count"] = count;
+    g["paths"] = std::move(paths);
+    app_.emit("dup:group", g);
+  }
+
+  const ScanTree& tree_;
+  const ScanRequest& req_;
+  const AppHandle& app_;
+  DupCounters& counters_;
+  std::vector<Member> members_;  // the candidates of every size group, in size then walk order
+  std::vector<SizeGroup> groups_;
+};
+
+}  // namespace
+
+CommandResult scan_duplicates_task(const ScanRequest& req, const AppHandle& app) {
+  DupCounters counters;
+  Ticker ticker;
+  auto tick = [&] {
+    json t = json::object();
+    t["scan_id"] = req.scan_id;
+    t["scanned"] = counters.scanned.load(std::memory_order_relaxed);
+    t["groups"] = counters.groups.load(std::memory_order_relaxed);
+    t["reclaimable"] = counters.reclaimable.load(std::memory_order_relaxed);
+    app.emit("dup:tick", t);
+  };
+  auto tree = begin_scan(req, {{}, kDuplicatesInterrupted}, ticker, tick, count_files_into(counters.scanned));
+  if (!tree) return CommandResult::failure(tree.error());
+
+  DuplicateSearch(**tree, req, app, counters).run();
+  ticker.stop();
+
+  json done = json::object();
+  done["scan_id"] = req.scan_id;
+  done["groups"] = counters.groups.load(std::memory_order_relaxed);
+  done["reclaimable"] = counters.reclaimable.load(std::memory_order_relaxed);
+  done["canceled"] = is_cancelled(req.cancel);
+  app.emit("dup:done", done);
+  return CommandResult::success();
+}
+
+}  // namespace orvane

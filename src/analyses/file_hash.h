@@ -1,0 +1,58 @@
+#pragma once
+// BLAKE3 content hashes of candidate files, read through one caller-owned 64 KiB buffer.
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace orvane {
+
+inline constexpr std::size_t kHashReadSize = 65536;
+
+using Digest = std::array<std::uint8_t, 32>;
+
+// 64 lower-case hexadecimal digits.
+std::string digest_hex(const Digest& digest);
+
+// A candidate opened for reading. Opening never blocks (a FIFO with no writer would hang a plain
+// open for ever) and never follows a final link; anything but a regular file is refused, as a file
+// that cannot be opened is.
+class CandidateFile {
+ public:
+  explicit CandidateFile(const std::string& path);
+  // `name` inside the folder open as `dir_fd`: the folder's path is not looked up again.
+  CandidateFile(int dir_fd, const std::string& name);
+  ~CandidateFile();
+  CandidateFile(const CandidateFile&) = delete;
+  CandidateFile& operator=(const CandidateFile&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  const struct stat& status() const { return st_; }
+  int fd() const { return fd_; }
+
+ private:
+  void open_at(int dir_fd, const char* name);
+
+  int fd_ = -1;
+  struct stat st_ {};
+};
+
+// What one pass over an open file gave.
+struct HashOutcome {
+  enum class Kind { Failed, Complete, Prefix };
+  Kind kind = Kind::Failed;
+  Digest digest{};  // the whole content's hash, or the hash of the first kHashReadSize bytes
+};
+
+// Hashes the file from its start until a read returns 0. With `prefix_only`, a file longer than
+// one buffer stops after the first buffer and reports that buffer's hash as a Prefix.
+HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> buffer, bool prefix_only);
+
+// The whole content's hash of the file at `path`; nullopt when it cannot be opened or read, or is
+// not a regular file.
+std::optional<Digest> hash_file(const std::string& path, std::span<std::uint8_t> buffer);
+
+}  // namespace orvane

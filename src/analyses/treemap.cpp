@@ -1,0 +1,80 @@
+#include "analyses/treemap.h"
+
+#include <algorithm>
+
+#include "analyses/texts.h"
+#include "analyses/walk_counters.h"
+#include "common/path.h"
+#include "common/utf8.h"
+#include "scan/scan_run.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::uint32_t kDepthLimit = 4;
+constexpr std::size_t kChildrenKept = 24;
+constexpr std::uint64_t kSizeDivisor = 200;
+constexpr std::uint64_t kSizeFloor = 1'000'000;
+constexpr const char* kRestName = "기타";
+
+}  // namespace
+
+TreemapNode build_treemap_node(const ScanTree& tree, std::string_view path, std::string name, std::uint64_t size,
+                               bool is_dir, std::uint32_t depth, const CancelFlag& cancel) {
+  TreemapNode node{std::move(name), lossy_utf8(path), size, is_dir, {}};
+  if (!is_dir || depth >= kDepthLimit || is_cancelled(cancel)) return node;
+
+  auto children = tree.children_of(path);
+  std::stable_sort(children.begin(), children.end(),
+                   [](const ChildEntry& a, const ChildEntry& b) { return a.size > b.size; });
+  const std::uint64_t threshold = std::max(size / kSizeDivisor, kSizeFloor);
+  std::uint64_t rest = 0;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    auto& child = children[i];
+    if (i < kChildrenKept && child.size >= threshold) {
+      node.children.push_back(build_treemap_node(tree, child.path, std::move(child.name), child.size,
+                                                 child.is_dir, depth + 1, cancel));
+    } else {
+      rest += child.size;
+    }
+  }
+  if (rest != 0) node.children.push_back(TreemapNode{kRestName, "", rest, false, {}});
+  return node;
+}
+
+json serialize_tree_node(const TreemapNode& node) {
+  json out = json::object();
+  out["name"] = node.name;
+  out["path"] = node.path;
+  out["size"] = node.size;
+  out["is_dir"] = node.is_dir;
+  json children = json::array();
+  for (const auto& child : node.children) children.push_back(serialize_tree_node(child));
+  out["children"] = std::move(children);
+  return out;
+}
+
+CommandResult treemap_data_task(const ScanRequest& req, const AppHandle& app) {
+  WalkCounters counters;
+  Ticker ticker;
+  auto tick = [&] {
+    json t = json::object();
+    t["scan_id"] = req.scan_id;
+    t["files"] = counters.files.load(std::memory_order_relaxed);
+    t["bytes"] = counters.bytes.load(std::memory_order_relaxed);
+    app.emit("treemap:tick", t);
+  };
+  auto tree = begin_scan(req, {{}, kTreemapInterrupted}, ticker, tick, count_files_and_bytes(counters));
+  if (!tree) return CommandResult::failure(tree.error());
+
+  std::uint64_t root_size = 0;
+  for (const auto& child : (*tree)->children_of(req.root)) root_size += child.size;
+  std::string root_name = lossy_utf8(path_last_component(req.root));
+  if (root_name.empty()) root_name = lossy_utf8(req.root);
+  TreemapNode root = build_treemap_node(**tree, req.root, std::move(root_name), root_size, true, 0, req.cancel);
+  ticker.stop();
+  return CommandResult::success(serialize_tree_node(root));
+}
+
+}  // namespace orvane
