@@ -342,7 +342,7 @@ function project(path: string, cats: [string, number][], last_modified: number |
 }
 
 describe('projects', () => {
-  async function projects(...items: ProjectItem[]): Promise<ProjectsStore> {
+  async function projects(...items: ReturnType<typeof project>[]): Promise<ProjectsStore> {
     const s = new ProjectsStore();
     await feed(() => s.start('/h', false), 'scan_projects', items.map((p) => ['project:item', p]), ['project:done', { projects: items.length, reclaimable: 0 }]);
     return s;
