@@ -1,7 +1,9 @@
 import { SvelteSet } from 'svelte/reactivity';
 import { invoke } from '../ipc/client';
+import { t } from '../i18n/locale.svelte';
+import { sendRemoval } from './removal';
 import { ScanSession } from './session';
-import type { LargeItem } from './types';
+import type { LargeItem, RemovalSummary } from './types';
 
 export class LargeFilesStore {
   scanning = $state(false);
@@ -13,7 +15,55 @@ export class LargeFilesStore {
   selected = new SvelteSet<string>();
   removing = $state(false);
 
+  sorted = $derived([...this.items].sort((a, b) => b.size - a.size));
+  selectedCount = $derived(this.selected.size);
+  selectedSize = $derived(
+    this.items.reduce((sum, item) => (this.selected.has(item.path) ? sum + item.size : sum), 0),
+  );
+
   #run = new ScanSession('large');
+
+  isSelected(path: string): boolean {
+    return this.selected.has(path);
+  }
+
+  toggle(path: string): void {
+    if (this.selected.has(path)) this.selected.delete(path);
+    else this.selected.add(path);
+  }
+
+  selectAll(paths: readonly string[]): void {
+    this.selected.clear();
+    for (const path of paths) this.selected.add(path);
+  }
+
+  clearSelection(): void {
+    this.selected.clear();
+  }
+
+  /**
+   * Moves the selected files to the Trash; files that could not be moved stay
+   * listed and selected. Yields null when nothing was sent or the call failed.
+   */
+  async remove(): Promise<RemovalSummary | null> {
+    if (this.removing) return null;
+    const chosen = this.items.filter((item) => this.selected.has(item.path));
+    if (chosen.length === 0) return null;
+    const sizes = new Map(chosen.map((item) => [item.path, item.size]));
+    this.removing = true;
+    try {
+      const { done, errors } = await sendRemoval('trash_files', [...sizes.keys()], t('largeFiles.unknownError'));
+      let freed = 0;
+      for (const path of done) freed += sizes.get(path) ?? 0;
+      this.items = this.items.filter((item) => !done.has(item.path));
+      for (const path of done) this.selected.delete(path);
+      return { removed: done.size, freed, errors };
+    } catch {
+      return null;
+    } finally {
+      this.removing = false;
+    }
+  }
 
   async start(root: string, minBytes: number): Promise<void> {
     await this.dispose();

@@ -1,7 +1,17 @@
 import { SvelteSet } from 'svelte/reactivity';
 import { invoke } from '../ipc/client';
+import { freshness } from '../format/format';
+import { t } from '../i18n/locale.svelte';
+import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { ProjectItem, RemovalSummary } from './types';
+
+/** Last activity known and at least 180 days ago. */
+export function isStale(project: ProjectItem, now?: number): boolean {
+  if (project.last_modified == null) return false;
+  const f = freshness(project.last_modified, now);
+  return f === 'stale' || f === 'cold';
+}
 
 export class ProjectsStore {
   scanning = $state(false);
@@ -15,7 +25,80 @@ export class ProjectsStore {
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 
+  sorted = $derived([...this.projects].sort((a, b) => b.reclaimable - a.reclaimable));
+  selectedCount = $derived(this.selected.size);
+  selectedPaths = $derived(this.projects.filter((p) => this.selected.has(p.path)).map((p) => p.path));
+  selectedSize = $derived(
+    this.projects.reduce((sum, p) => (this.selected.has(p.path) ? sum + p.reclaimable : sum), 0),
+  );
+  // Ages are taken against the clock whenever the list changes; no timer refreshes them.
+  stale = $derived(this.projects.filter((p) => isStale(p)));
+  staleCount = $derived(this.stale.length);
+  staleReclaimable = $derived(this.stale.reduce((sum, p) => sum + p.reclaimable, 0));
+
   #run = new ScanSession('projects');
+  // A cleaning that ends after a new run began must not put its result into that run.
+  #generation = 0;
+
+  isSelected(path: string): boolean {
+    return this.selected.has(path);
+  }
+
+  toggle(path: string): void {
+    if (this.selected.has(path)) this.selected.delete(path);
+    else this.selected.add(path);
+  }
+
+  selectStale(): void {
+    this.selected.clear();
+    for (const p of this.projects) if (isStale(p)) this.selected.add(p.path);
+  }
+
+  clearSelection(): void {
+    this.selected.clear();
+  }
+
+  /**
+   * Moves the artefact folders of the given projects to the Trash. A project
+   * leaves the list only when all its folders went; otherwise it keeps the
+   * rest and their size. Yields null when nothing was sent or the call failed.
+   */
+  async cleanProjects(paths: readonly string[]): Promise<RemovalSummary | null> {
+    if (this.removing) return null;
+    const wanted = new Set(paths);
+    const chosen = this.projects.filter((p) => wanted.has(p.path));
+    // A folder listed twice is sent once, in its first place, with its last size.
+    const sizes = new Map<string, number>();
+    for (const project of chosen) for (const c of project.categories) sizes.set(c.path, c.size);
+    if (sizes.size === 0) return null;
+    const generation = this.#generation;
+    this.removing = true;
+    try {
+      const { done, errors } = await sendRemoval('trash_paths', [...sizes.keys()], t('projects.unknownError'));
+      let freed = 0;
+      for (const path of done) freed += sizes.get(path) ?? 0;
+      const cleaned = new Set<string>();
+      const chosenPaths = new Set(chosen.map((p) => p.path));
+      this.projects = this.projects.flatMap((project) => {
+        if (!chosenPaths.has(project.path) || project.categories.length === 0) return [project];
+        const left = project.categories.filter((c) => !done.has(c.path));
+        if (left.length === 0) {
+          cleaned.add(project.path);
+          return [];
+        }
+        return [{ ...project, categories: left, reclaimable: left.reduce((sum, c) => sum + c.size, 0) }];
+      });
+      for (const path of cleaned) this.selected.delete(path);
+      this.reclaimable = this.projects.reduce((sum, p) => sum + p.reclaimable, 0);
+      const summary: RemovalSummary = { removed: cleaned.size, freed, errors };
+      if (generation === this.#generation) this.lastResult = summary;
+      return summary;
+    } catch {
+      return null;
+    } finally {
+      this.removing = false;
+    }
+  }
 
   async start(root: string, force: boolean): Promise<void> {
     await this.dispose();
@@ -36,6 +119,7 @@ export class ProjectsStore {
         }],
       ],
       () => {
+        this.#generation++;
         this.scanning = true;
         this.error = null;
         this.scanned = 0;

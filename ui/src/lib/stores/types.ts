@@ -104,3 +104,61 @@ export interface RemovalSummary {
   errors: { path: string; error: string }[];
   permanent?: boolean;
 }
+
+/** The core's answer for one path of a removal command. */
+export interface RemovalResult {
+  path: string;
+  ok: boolean;
+  error: string | null;
+}
+
+export interface DockerStatus {
+  installed: boolean;
+  running: boolean;
+  message: string | null;
+}
+
+export interface DockerSection {
+  key: string;
+  label: string;
+  count: number;
+  active: number;
+  size: number;
+  reclaimable: number;
+  risky: boolean;
+}
+
+export interface DockerUsage {
+  status: DockerStatus;
+  sections: DockerSection[];
+  safe_reclaimable: number;
+  total_reclaimable: number;
+}
+
+export interface DockerPruneResult {
+  ok: boolean;
+  reclaimed: number;
+  message: string;
+}
+
+export interface XcodeEntry {
+  key: string;
+  label: string;
+  path: string;
+  size: number;
+  safety: string;
+  reason: string;
+}
+
+export interface XcodeUsage {
+  available: boolean;
+  message: string | null;
+  entries: XcodeEntry[];
+  unavailable_simulators: number;
+  total: number;
+}
+
+export interface SimulatorCleanupResult {
+  ok: boolean;
+  message: string;
+}

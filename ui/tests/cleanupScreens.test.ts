@@ -1,0 +1,182 @@
+import { flushSync, mount, unmount, type Component } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { t } from '../src/lib/i18n/locale.svelte';
+import type { CleanupItem } from '../src/lib/stores/types';
+import CleanupScreen from '../src/screens/cleanup/CleanupScreen.svelte';
+import DevToolsScreen from '../src/screens/devtools/DevToolsScreen.svelte';
+import DuplicatesScreen from '../src/screens/duplicates/DuplicatesScreen.svelte';
+import LargeFilesScreen from '../src/screens/largeFiles/LargeFilesScreen.svelte';
+import ProjectsScreen from '../src/screens/projects/ProjectsScreen.svelte';
+import { installFakeBridge, settle, until, type FakeBridge } from './fakeBridge';
+
+let fake: FakeBridge;
+let target: HTMLElement;
+let shown: Record<string, unknown> | undefined;
+
+const EVIL = '<img src=x onerror=alert(1)>';
+
+beforeEach(() => {
+  fake = installFakeBridge();
+  fake.respond('home_dir', () => '/h');
+  for (const c of ['cancel_cleanup', 'cancel_largefiles', 'cancel_duplicates', 'cancel_projects']) fake.respond(c, () => null);
+  target = document.createElement('div');
+  document.body.appendChild(target);
+});
+
+afterEach(() => {
+  if (shown) unmount(shown);
+  shown = undefined;
+  target.remove();
+  fake.uninstall();
+});
+
+async function show(screen: Component): Promise<void> {
+  shown = mount(screen, { target });
+  flushSync();
+  await settle();
+}
+
+/** Ends the event-driven run the screen started, after feeding it `events`. */
+async function feed(cmd: string, events: [string, Record<string, unknown>][], done: [string, Record<string, unknown>]) {
+  await until(() => fake.callsOf(cmd).length > 0, cmd);
+  const call = fake.callsOf(cmd).at(-1)!;
+  for (const [event, payload] of events) fake.emit(event, { ...payload, scan_id: call.args.scanId });
+  fake.emit(done[0], { ...done[1], scan_id: call.args.scanId, canceled: false });
+  call.resolve(null);
+  await settle();
+  flushSync();
+}
+
+const buttonByText = (text: string) =>
+  [...target.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent?.trim() === text);
+
+describe('core text is shown as text', () => {
+  it.each([
+    {
+      name: 'cleanup',
+      screen: CleanupScreen,
+      async load() {
+        fake.respond('scan_cleanup', () => [{ path: `/h/${EVIL}`, name: EVIL, category: 'c', group: EVIL, safety: 'safe', reason: EVIL, size: 1, paths: [`/h/${EVIL}`] }]);
+      },
+    },
+    {
+      name: 'large files',
+      screen: LargeFilesScreen,
+      load: () => feed('scan_largefiles', [['large:item', { path: `/h/${EVIL}`, name: EVIL, size: 1, modified: null }]], ['large:done', { matched: 1 }]),
+    },
+    {
+      name: 'duplicates',
+      screen: DuplicatesScreen,
+      load: () => feed('scan_duplicates', [['dup:group', { hash: 'a', size: 1, count: 2, paths: [{ path: `/h/${EVIL}`, name: EVIL }, { path: '/h/b', name: 'b' }] }]], ['dup:done', { reclaimable: 1 }]),
+    },
+    {
+      name: 'projects',
+      screen: ProjectsScreen,
+      load: () => feed('scan_projects', [['project:item', { path: `/h/${EVIL}`, name: EVIL, kind: 'git', kind_label: EVIL, reclaimable: 1, total: 1, last_modified: null, categories: [{ name: EVIL, path: `/h/${EVIL}/build`, size: 1 }] }]], ['project:done', { projects: 1, reclaimable: 1 }]),
+    },
+    {
+      name: 'developer tools',
+      screen: DevToolsScreen,
+      async load() {
+        fake.respond('docker_usage', () => ({ status: { installed: true, running: false, message: EVIL }, sections: [], safe_reclaimable: 0, total_reclaimable: 0 }));
+        fake.respond('xcode_usage', () => ({ available: true, message: null, entries: [{ key: 'k', label: EVIL, path: `/h/${EVIL}`, size: 1, safety: 'safe', reason: EVIL }], unavailable_simulators: 0, total: 1 }));
+      },
+    },
+  ])('$name', async ({ screen, load }) => {
+    const before = load();
+    await show(screen);
+    await before;
+    await settle();
+    flushSync();
+    expect(target.textContent).toContain(EVIL);
+    expect(target.querySelector('img')).toBeNull();
+  });
+});
+
+describe('cleanup screen', () => {
+  it('pages a group of 750 by 100, then 500 more, naming what is not shown', async () => {
+    const items: CleanupItem[] = Array.from({ length: 750 }, (_, i) => ({
+      path: `/h/c${i}`, name: `c${i}`, category: 'c', group: 'G', safety: 'safe', reason: 'r', size: 750 - i, paths: [`/h/c${i}`],
+    }));
+    fake.respond('scan_cleanup', () => items);
+    await show(CleanupScreen);
+    const rows = () => target.querySelectorAll('.ls-row').length;
+    expect(rows()).toBe(100);
+    buttonByText(t('cleanup.showMore', { count: (650).toLocaleString() }))!.click();
+    flushSync();
+    expect(rows()).toBe(600);
+    buttonByText(t('cleanup.showMore', { count: (150).toLocaleString() }))!.click();
+    flushSync();
+    expect(rows()).toBe(750);
+  });
+
+  it('shows a group checkbox mixed for some, checked for all; a click on mixed selects the group', async () => {
+    const item = (path: string): CleanupItem => ({ path, name: path, category: 'c', group: 'G', safety: 'safe', reason: 'r', size: 1, paths: [path] });
+    fake.respond('scan_cleanup', () => [item('/h/a'), item('/h/b')]);
+    await show(CleanupScreen);
+    const head = () => target.querySelector<HTMLButtonElement>('.ls-group-head [role=checkbox]')!;
+    target.querySelector<HTMLButtonElement>('.ls-row [role=checkbox]')!.click();
+    flushSync();
+    expect(head().getAttribute('aria-checked')).toBe('mixed');
+    head().click();
+    flushSync();
+    expect(head().getAttribute('aria-checked')).toBe('true');
+    head().click();
+    flushSync();
+    expect(head().getAttribute('aria-checked')).toBe('false');
+    expect(buttonByText(t('common.moveToTrash'))!.disabled).toBe(true);
+  });
+});
+
+describe('large-files screen', () => {
+  it('with a filter, the head checkbox takes only the visible rows, and clears all when they are all taken', async () => {
+    await show(LargeFilesScreen);
+    const file = (path: string, size: number) => ['large:item', { path, name: path.split('/').pop(), size, modified: 0 }] as [string, Record<string, unknown>];
+    await feed('scan_largefiles', [file('/h/Movies/a.mov', 3), file('/h/b.zip', 2), file('/h/c.MOV', 1)], ['large:done', { matched: 3 }]);
+    const rows = () => [...target.querySelectorAll<HTMLElement>('.file-row')];
+    rows()[1].click(); // b.zip
+    const input = target.querySelector<HTMLInputElement>('.filter input')!;
+    input.value = 'MOV';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    expect(rows()).toHaveLength(2);
+    expect(target.querySelector('.file-row .ls-muted')).toBeNull(); // modified 0: no date
+    const head = target.querySelector<HTMLButtonElement>('.list-head [role=checkbox]')!;
+    head.click();
+    flushSync();
+    expect(rows().map((r) => r.getAttribute('aria-pressed'))).toEqual(['true', 'true']);
+    expect(target.querySelector('.ls-footer')!.textContent).toContain(t('largeFiles.selectedCount', { count: 2 }));
+    head.click();
+    flushSync();
+    expect(target.querySelector('.ls-footer')).toBeNull();
+  });
+
+  it('a new minimum size cancels the running scan and starts another on the same root', async () => {
+    await show(LargeFilesScreen);
+    await until(() => fake.callsOf('scan_largefiles').length === 1, 'first scan');
+    const first = fake.callsOf('scan_largefiles')[0].args;
+    buttonByText('1GB')!.click();
+    await until(() => fake.callsOf('scan_largefiles').length === 2, 'second scan');
+    expect(fake.callsOf('cancel_largefiles').map((c) => c.args)).toEqual([{ scanId: first.scanId }]);
+    expect(fake.callsOf('scan_largefiles')[1].args).toMatchObject({ root: '/h', minBytes: 1_000_000_000 });
+    expect(first).toMatchObject({ root: '/h', minBytes: 100_000_000 });
+  });
+});
+
+describe('developer tools screen', () => {
+  it('keeps the safe clean off at 0 safe bytes and shows no simulator row without entries', async () => {
+    fake.respond('docker_usage', () => ({
+      status: { installed: true, running: true, message: null },
+      sections: [{ key: 'volumes', label: '볼륨', count: 2, active: 0, size: 10, reclaimable: 10, risky: true }],
+      safe_reclaimable: 0,
+      total_reclaimable: 10,
+    }));
+    fake.respond('xcode_usage', () => ({ available: true, message: null, entries: [], unavailable_simulators: 4, total: 0 }));
+    await show(DevToolsScreen);
+    for (const box of target.querySelectorAll<HTMLButtonElement>('.option [role=checkbox]')) box.click();
+    flushSync();
+    expect(buttonByText(t('devtools.safeClean'))!.disabled).toBe(true);
+    expect(target.textContent).toContain(t('devtools.xcodeEmptyTitle'));
+    expect(target.textContent).not.toContain(t('devtools.simRowTitle', { count: 4 }));
+  });
+});

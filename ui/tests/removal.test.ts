@@ -1,0 +1,392 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { formatSize } from '../src/lib/format/format';
+import { t } from '../src/lib/i18n/locale.svelte';
+import { CleanupStore } from '../src/lib/stores/cleanup.svelte';
+import { DuplicatesStore } from '../src/lib/stores/duplicates.svelte';
+import { LargeFilesStore } from '../src/lib/stores/largeFiles.svelte';
+import { ProjectsStore, isStale } from '../src/lib/stores/projects.svelte';
+import type { CleanupItem, ProjectItem } from '../src/lib/stores/types';
+import { toasts } from '../src/lib/ui/toast.svelte';
+import { removeSelected } from '../src/screens/cleanup/actions';
+import { trashSelected as trashDuplicates } from '../src/screens/duplicates/actions';
+import { filterRows, trashSelected as trashLarge } from '../src/screens/largeFiles/actions';
+import { cleanSelected } from '../src/screens/projects/actions';
+import { installFakeBridge, until, type FakeBridge } from './fakeBridge';
+
+let fake: FakeBridge;
+let answer: 'Ok' | 'Cancel';
+
+beforeEach(() => {
+  fake = installFakeBridge();
+  answer = 'Ok';
+  fake.respond('shell:message', () => answer);
+  fake.respond('record_reclaim', (a) => ({ total_bytes: a.bytes, total_ops: 1, entries: [] }));
+  for (const c of ['cancel_cleanup', 'cancel_largefiles', 'cancel_duplicates', 'cancel_projects']) fake.respond(c, () => null);
+  toasts.items.splice(0);
+});
+
+afterEach(() => fake.uninstall());
+
+/** Answers a removal command: every path succeeds unless listed in `failing`. */
+function removalAnswers(cmd: string, failing: string[] = []) {
+  fake.respond(cmd, (a) =>
+    (a.paths as string[]).map((path) =>
+      failing.includes(path) ? { path, ok: false, error: failing.length > 1 ? null : 'Error during a `trash` operation: x' } : { path, ok: true, error: null },
+    ),
+  );
+}
+
+const toastList = () => toasts.items.map((n) => [n.tone, n.message]);
+const records = () => fake.callsOf('record_reclaim').map((c) => c.args);
+const sent = (cmd: string) => fake.callsOf(cmd).map((c) => c.args.paths);
+
+/** Starts an event-driven run, feeds it `events` and ends it. */
+async function feed(start: () => Promise<void>, cmd: string, events: [string, Record<string, unknown>][], done: [string, Record<string, unknown>]) {
+  const before = fake.callsOf(cmd).length;
+  const run = start();
+  await until(() => fake.callsOf(cmd).length > before, cmd);
+  const call = fake.callsOf(cmd)[before];
+  const scan_id = call.args.scanId;
+  for (const [event, payload] of events) fake.emit(event, { ...payload, scan_id });
+  fake.emit(done[0], { scan_id, canceled: false, ...done[1] });
+  call.resolve(null);
+  await run;
+}
+
+const item = (path: string, size: number, group = 'g', safety = 'safe', paths = [path]): CleanupItem => ({
+  path, name: path.split('/').pop()!, category: 'c', group, safety, reason: 'r', size, paths,
+});
+
+async function cleanupWith(items: CleanupItem[]): Promise<CleanupStore> {
+  const store = new CleanupStore();
+  fake.respond('scan_cleanup', () => items);
+  await store.start('/h', false);
+  return store;
+}
+
+describe('confirmation', () => {
+  // Every destructive flow of the screens, with its selection already made.
+  const flows: { name: string; command: string; prepare(): Promise<() => Promise<void>> }[] = [
+    {
+      name: 'cleanup Trash',
+      command: 'trash_paths',
+      async prepare() {
+        const s = await cleanupWith([item('/h/a', 10)]);
+        s.toggle('/h/a');
+        return () => removeSelected(s, false);
+      },
+    },
+    {
+      name: 'cleanup delete',
+      command: 'delete_paths',
+      async prepare() {
+        const s = await cleanupWith([item('/h/a', 10)]);
+        s.toggle('/h/a');
+        return () => removeSelected(s, true);
+      },
+    },
+    {
+      name: 'large files',
+      command: 'trash_files',
+      async prepare() {
+        const s = new LargeFilesStore();
+        await feed(() => s.start('/h', 1), 'scan_largefiles', [['large:item', { path: '/h/f', name: 'f', size: 5, modified: null }]], ['large:done', { matched: 1 }]);
+        s.toggle('/h/f');
+        return () => trashLarge(s);
+      },
+    },
+    {
+      name: 'duplicates',
+      command: 'trash_files',
+      async prepare() {
+        const s = new DuplicatesStore();
+        await feed(() => s.start('/h', 1), 'scan_duplicates', [['dup:group', { hash: 'h1', size: 4, count: 2, paths: [{ path: '/h/a', name: 'a' }, { path: '/h/b', name: 'b' }] }]], ['dup:done', { reclaimable: 4 }]);
+        s.selectAllExtras();
+        return () => trashDuplicates(s);
+      },
+    },
+    {
+      name: 'projects',
+      command: 'trash_paths',
+      async prepare() {
+        const s = new ProjectsStore();
+        await feed(() => s.start('/h', false), 'scan_projects', [['project:item', project('/h/p', [['node_modules', 7]])]], ['project:done', { projects: 1, reclaimable: 7 }]);
+        s.toggle('/h/p');
+        return () => cleanSelected(s);
+      },
+    },
+  ];
+
+  it.each(flows)('$name: a refusal sends nothing; "Ok" sends once, after a warning box', async (flow) => {
+    const act = await flow.prepare();
+    answer = 'Cancel';
+    await act();
+    expect(fake.callsOf(flow.command)).toHaveLength(0);
+    expect(records()).toEqual([]);
+
+    removalAnswers(flow.command);
+    answer = 'Ok';
+    await act();
+    expect(fake.callsOf(flow.command)).toHaveLength(1);
+    const box = fake.callsOf('shell:message').at(-1)!.args;
+    expect([box.kind, box.buttons]).toEqual(['warning', 'OkCancel']);
+  });
+
+  it('a box that fails to open counts as a refusal', async () => {
+    const s = await cleanupWith([item('/h/a', 10)]);
+    s.toggle('/h/a');
+    fake.respond('shell:message', () => {
+      throw new Error('no dialog');
+    });
+    await removeSelected(s, true);
+    expect(fake.callsOf('delete_paths')).toHaveLength(0);
+  });
+});
+
+describe('cleanup', () => {
+  it('keeps an item of which only some member paths went, with its full size, and counts removed paths', async () => {
+    const s = await cleanupWith([item('/h/repo', 300, 'py', 'safe', ['/h/repo/a', '/h/repo/b', '/h/repo/c']), item('/h/x', 10), item('/h/y', 20)]);
+    s.toggle('/h/repo');
+    s.toggle('/h/x');
+    removalAnswers('trash_paths', ['/h/repo/c']);
+    await removeSelected(s, false);
+
+    expect(sent('trash_paths')).toEqual([['/h/repo/a', '/h/repo/b', '/h/repo/c', '/h/x']]);
+    expect(s.items.map((i) => [i.path, i.size])).toEqual([['/h/repo', 300], ['/h/y', 20]]);
+    expect([...s.selected]).toEqual(['/h/repo']);
+    expect(s.reclaimable).toBe(320);
+    expect(s.lastResult).toMatchObject({ removed: 3, freed: 200 + 10, permanent: false });
+    expect(s.lastResult!.errors).toEqual([{ path: '/h/repo/c', error: 'Error during a `trash` operation: x' }]);
+    expect(records()).toEqual([{ kind: 'cleanup', count: 3, bytes: 210 }]);
+    expect(toastList()).toEqual([['error', t('cleanup.toastTrashedPartial', { count: 3, failed: 1 })]]);
+    expect(s.removing).toBe(false);
+  });
+
+  it('reports a deletion in full, and a total failure with its own text and no record', async () => {
+    const s = await cleanupWith([item('/h/a', 1500), item('/h/b', 10)]);
+    s.toggle('/h/a');
+    removalAnswers('delete_paths');
+    await removeSelected(s, true);
+    expect(toastList()).toEqual([['success', t('cleanup.toastDeleted', { count: 1, size: formatSize(1500) })]]);
+    expect(s.lastResult?.permanent).toBe(true);
+
+    toasts.items.splice(0);
+    s.toggle('/h/b');
+    removalAnswers('delete_paths', ['/h/b', '/h/none']);
+    await removeSelected(s, true);
+    // A failure without a text of its own gets the page's.
+    expect(s.lastResult?.errors).toEqual([{ path: '/h/b', error: t('cleanup.unknownError') }]);
+    expect(toastList()).toEqual([['error', t('cleanup.toastDeleteFailed', { failed: 1 })]]);
+    expect(records()).toHaveLength(1);
+    expect(s.items.map((i) => i.path)).toEqual(['/h/b']);
+  });
+
+  it('a failed call ends the removal without summary, toast or record', async () => {
+    const s = await cleanupWith([item('/h/a', 10)]);
+    s.toggle('/h/a');
+    fake.respond('trash_paths', () => {
+      throw 'HOME 환경변수를 찾을 수 없습니다.';
+    });
+    await removeSelected(s, false);
+    expect([s.lastResult, s.removing, toasts.items.length, records().length]).toEqual([null, false, 0, 0]);
+    expect(s.items).toHaveLength(1);
+  });
+
+  it('does nothing with nothing selected or while a removal runs', async () => {
+    const s = await cleanupWith([item('/h/a', 10), item('/h/b', 10)]);
+    await removeSelected(s, false);
+    s.toggle('/h/a');
+    const first = removeSelected(s, false);
+    await until(() => fake.callsOf('trash_paths').length === 1, 'first removal');
+    s.toggle('/h/b');
+    await removeSelected(s, false);
+    await s.remove(false);
+    expect(fake.callsOf('trash_paths')).toHaveLength(1);
+    expect(fake.callsOf('shell:message')).toHaveLength(1);
+    fake.callsOf('trash_paths')[0].resolve([{ path: '/h/a', ok: true, error: null }]);
+    await first;
+  });
+
+  it('groups by label, largest group first, stably; group selection and the safe pick', async () => {
+    const s = await cleanupWith([
+      item('/h/1', 5, 'A', 'safe'), item('/h/2', 9, 'B', 'caution'), item('/h/3', 5, 'A', 'recoverable'),
+      item('/h/4', 10, 'C', 'safe'), item('/h/5', 1, 'B', 'safe'),
+    ]);
+    expect(s.groups.map((g) => [g.group, g.size, g.items.map((i) => i.path)])).toEqual([
+      ['A', 10, ['/h/1', '/h/3']], ['B', 10, ['/h/2', '/h/5']], ['C', 10, ['/h/4']],
+    ]);
+    s.toggle('/h/1');
+    expect(s.groupAllSelected('A')).toBe(false);
+    s.setGroup('A', true);
+    expect(s.groupAllSelected('A')).toBe(true);
+    s.toggle('/h/2');
+    s.selectSafe();
+    expect([...s.selected].sort()).toEqual(['/h/1', '/h/4', '/h/5']);
+    expect([s.selectedCount, s.selectedSize]).toEqual([3, 16]);
+    s.setGroup('B', false);
+    expect([...s.selected].sort()).toEqual(['/h/1', '/h/4']);
+  });
+
+  it('a removal that ends after a rescan began leaves the new run without its result', async () => {
+    const s = await cleanupWith([item('/h/a', 10)]);
+    s.toggle('/h/a');
+    const removal = removeSelected(s, false);
+    await until(() => fake.callsOf('trash_paths').length === 1, 'removal');
+    fake.respond('scan_cleanup', () => [item('/h/a', 10), item('/h/b', 3)]);
+    await s.start('/h', true);
+    fake.callsOf('trash_paths')[0].resolve([{ path: '/h/a', ok: true, error: null }]);
+    await removal;
+    expect(s.lastResult).toBeNull();
+    // The path is gone from the disk, so it leaves whichever list shows it.
+    expect(s.items.map((i) => i.path)).toEqual(['/h/b']);
+    expect(records()).toEqual([{ kind: 'cleanup', count: 1, bytes: 10 }]);
+  });
+});
+
+describe('large files', () => {
+  const file = (path: string, size: number) => ['large:item', { path, name: path.split('/').pop(), size, modified: 0 }] as [string, Record<string, unknown>];
+
+  it('moves exactly the selected files; failed ones stay listed and selected', async () => {
+    const s = new LargeFilesStore();
+    await feed(() => s.start('/h', 1), 'scan_largefiles', [file('/h/a', 1), file('/h/b', 3), file('/h/c', 2)], ['large:done', { matched: 3 }]);
+    expect(s.sorted.map((i) => i.path)).toEqual(['/h/b', '/h/c', '/h/a']);
+    s.selectAll(['/h/c', '/h/a']);
+    removalAnswers('trash_files', ['/h/c']);
+    await trashLarge(s);
+    expect(sent('trash_files')).toEqual([['/h/a', '/h/c']]);
+    expect(s.items.map((i) => i.path)).toEqual(['/h/b', '/h/c']);
+    expect([...s.selected]).toEqual(['/h/c']);
+    expect(records()).toEqual([{ kind: 'large-files', count: 1, bytes: 1 }]);
+    expect(toastList()).toEqual([['error', t('largeFiles.partialFailToast', { removed: 1, failed: 1 })]]);
+  });
+
+  it('filters on name or path in any case, ignoring blanks around the text', () => {
+    const rows = [{ name: 'Movie.MOV', path: '/h/Videos/Movie.MOV' }, { name: 'a.zip', path: '/h/Downloads/a.zip' }];
+    expect(filterRows(rows, '  mov ').rows.map((r) => r.name)).toEqual(['Movie.MOV']);
+    expect(filterRows(rows, 'DOWNLOADS').rows.map((r) => r.name)).toEqual(['a.zip']);
+    expect(filterRows(rows, '   ')).toEqual({ rows, filtering: false });
+  });
+});
+
+describe('duplicates', () => {
+  const group = (hash: string, size: number, ...paths: string[]) =>
+    ['dup:group', { hash, size, count: paths.length, paths: paths.map((path) => ({ path, name: path.slice(3) })) }] as [string, Record<string, unknown>];
+
+  async function dupes(...groups: [string, Record<string, unknown>][]): Promise<DuplicatesStore> {
+    const s = new DuplicatesStore();
+    await feed(() => s.start('/h', 10_000_000), 'scan_duplicates', groups, ['dup:done', { reclaimable: 0 }]);
+    return s;
+  }
+
+  it('orders groups by size × count, equal ones in arrival order, and picks every copy but the first', async () => {
+    const s = await dupes(group('x', 10, '/h/x1', '/h/x2'), group('y', 5, '/h/y1', '/h/y2', '/h/y3', '/h/y4'), group('z', 20, '/h/z1', '/h/z2'));
+    expect(s.sortedGroups.map((g) => g.hash)).toEqual(['z', 'x', 'y']);
+    s.toggle('/h/y1');
+    s.keepFirstSelectOthers(s.groups[1]);
+    expect([...s.selected]).toEqual(['/h/y2', '/h/y3', '/h/y4']);
+    s.toggle('/h/x1');
+    s.selectAllExtras();
+    expect([...s.selected].sort()).toEqual(['/h/x2', '/h/y2', '/h/y3', '/h/y4', '/h/z2']);
+    expect(s.selectedSize).toBe(10 + 15 + 20);
+  });
+
+  it('moving the copies of a group of three leaves one file: the group goes and so does its selection', async () => {
+    const s = await dupes(group('a', 7, '/h/a1', '/h/a2', '/h/a3'), group('b', 3, '/h/b1', '/h/b2', '/h/b3'));
+    s.keepFirstSelectOthers(s.groups[0]);
+    s.toggle('/h/b1');
+    removalAnswers('trash_files');
+    await trashDuplicates(s);
+    expect(sent('trash_files')).toEqual([['/h/a2', '/h/a3', '/h/b1']]);
+    expect(s.groups.map((g) => [g.hash, g.count, g.paths.map((p) => p.path)])).toEqual([['b', 2, ['/h/b2', '/h/b3']]]);
+    // The next file of a group whose first went is now the one kept.
+    expect(s.sortedGroups[0].paths[0].path).toBe('/h/b2');
+    expect(s.selected.size).toBe(0);
+    expect(s.reclaimable).toBe(3);
+    expect(s.lastResult).toEqual({ removed: 3, freed: 7 * 2 + 3, errors: [] });
+    expect(records()).toEqual([{ kind: 'duplicates', count: 3, bytes: 17 }]);
+    expect(toastList()).toEqual([['success', t('duplicates.trashedToast', { count: 3, size: formatSize(17) })]]);
+  });
+
+  it('never trashes every copy: a fully ticked group keeps its first file, and the question says so', async () => {
+    const s = await dupes(group('a', 7, '/h/a1', '/h/a2', '/h/a3'));
+    s.toggle('/h/a3');
+    s.toggle('/h/a1');
+    s.toggle('/h/a2');
+    expect(s.selectedCount).toBe(3);
+    removalAnswers('trash_files');
+    await trashDuplicates(s);
+    expect(fake.callsOf('shell:message')[0].args.message).toBe(t('duplicates.trashConfirm', { count: 2, size: formatSize(14) }));
+    expect(sent('trash_files')).toEqual([['/h/a3', '/h/a2']]);
+    expect(s.groups).toEqual([]);
+    expect(s.selected.size).toBe(0);
+  });
+
+  it('files that failed stay in their group and selected; only their number is shown', async () => {
+    const s = await dupes(group('a', 7, '/h/a1', '/h/a2', '/h/a3'));
+    s.selectAllExtras();
+    removalAnswers('trash_files', ['/h/a2', '/h/a3']);
+    await trashDuplicates(s);
+    expect(s.groups[0].paths.map((p) => p.path)).toEqual(['/h/a1', '/h/a2', '/h/a3']);
+    expect([...s.selected]).toEqual(['/h/a2', '/h/a3']);
+    expect(toastList()).toEqual([['error', t('duplicates.trashFailToast', { failed: 2 })]]);
+    expect(records()).toEqual([]);
+  });
+});
+
+function project(path: string, cats: [string, number][], last_modified: number | null = null): Record<string, unknown> & ProjectItem {
+  const categories = cats.map(([name, size]) => ({ name, path: `${path}/${name}`, size }));
+  return {
+    scan_id: '', path, name: path.split('/').pop()!, kind: 'node', kind_label: 'Node.js',
+    reclaimable: categories.reduce((s, c) => s + c.size, 0), total: 1000, last_modified, categories,
+  };
+}
+
+describe('projects', () => {
+  async function projects(...items: ReturnType<typeof project>[]): Promise<ProjectsStore> {
+    const s = new ProjectsStore();
+    await feed(() => s.start('/h', false), 'scan_projects', items.map((p) => ['project:item', p]), ['project:done', { projects: items.length, reclaimable: 0 }]);
+    return s;
+  }
+
+  it('a partly cleaned project stays with its other folders; the history counts only whole ones', async () => {
+    const s = await projects(project('/h/one', [['node_modules', 50]]), project('/h/two', [['target', 30], ['build', 20]]), project('/h/three', [['dist', 1]]));
+    s.toggle('/h/two');
+    s.toggle('/h/one');
+    removalAnswers('trash_paths', ['/h/two/target']);
+    await cleanSelected(s);
+    expect(sent('trash_paths')).toEqual([['/h/one/node_modules', '/h/two/target', '/h/two/build']]);
+    expect(s.projects.map((p) => [p.path, p.reclaimable, p.categories.map((c) => c.name), p.total])).toEqual([
+      ['/h/two', 30, ['target'], 1000], ['/h/three', 1, ['dist'], 1000],
+    ]);
+    expect([...s.selected]).toEqual(['/h/two']);
+    expect(s.reclaimable).toBe(31);
+    expect(records()).toEqual([{ kind: 'projects', count: 1, bytes: 70 }]);
+    expect(toastList()).toEqual([['error', t('projects.partialToast', { size: formatSize(70), failed: 1 })]]);
+  });
+
+  it('cleaning where every path fails records nothing and changes no project', async () => {
+    const s = await projects(project('/h/one', [['node_modules', 50], ['dist', 5]]));
+    s.toggle('/h/one');
+    removalAnswers('trash_paths', ['/h/one/node_modules', '/h/one/dist']);
+    await cleanSelected(s);
+    expect(s.projects[0].reclaimable).toBe(55);
+    expect(records()).toEqual([]);
+    expect(toastList()).toEqual([['error', t('projects.cleanFailedToast', { failed: 2 })]]);
+  });
+
+  it('stale from 180 days of quiet, never without a time; the stale pick replaces the selection', async () => {
+    const now = Date.now() / 1000;
+    const day = 86400;
+    const s = await projects(
+      project('/h/old', [['target', 5]], now - 180 * day - 60),
+      project('/h/recent', [['target', 9]], now - 179 * day),
+      project('/h/unknown', [['target', 9]], null),
+    );
+    expect(s.projects.map((p) => isStale(p))).toEqual([true, false, false]);
+    expect(s.sorted.map((p) => p.path)).toEqual(['/h/recent', '/h/unknown', '/h/old']);
+    s.toggle('/h/recent');
+    s.selectStale();
+    expect([...s.selected]).toEqual(['/h/old']);
+    expect([s.staleCount, s.staleReclaimable]).toEqual([1, 5]);
+  });
+});
