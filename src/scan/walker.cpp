@@ -38,7 +38,7 @@ class Walk {
     if (ctx_.totals) {
       ctx_.totals->files.store(files, std::memory_order_relaxed);
       ctx_.totals->bytes.store(bytes, std::memory_order_relaxed);
-      ctx_.totals->current_dir.try_set(lossy_utf8(dir));
+      ctx_.totals->current_dir.try_set_utf8(dir);
     }
     if (ctx_.progress && *ctx_.progress) (*ctx_.progress)(files, bytes, dir);
 
