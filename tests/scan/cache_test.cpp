@@ -55,6 +55,10 @@ class Gate {
   bool open_ = false;
 };
 
+// The fixture's gate, opened when a request goes out of scope so that a failed expectation ends
+// the test instead of leaving it waiting on a held walk.
+Gate* g_gate = nullptr;
+
 // One request run on its own thread, as a scan worker would.
 struct Request {
   std::atomic<std::uint64_t> reports{0};
@@ -65,6 +69,9 @@ struct Request {
   Request(std::string root, bool force = false) {
     result = std::async(std::launch::async, [this, root, force] { return obtain_tree(root, force, cancel, progress); });
   }
+  ~Request() {
+    if (g_gate) g_gate->open();
+  }
   bool waiting() const { return reports.load() > 0; }
   bool finished() { return result.wait_for(0s) == std::future_status::ready; }
   bool finishes() { return result.wait_for(kPatience) == std::future_status::ready; }
@@ -74,6 +81,7 @@ class Cache : public ::testing::Test {
  protected:
   void SetUp() override {
     scan_testing::reset();
+    g_gate = &gate;
     scan_testing::set_clock([this] { return std::chrono::nanoseconds(clock_ns.load()); });
     d.write("a/one", 100);
     d.write("a/sub/two", 200);
@@ -83,6 +91,7 @@ class Cache : public ::testing::Test {
   }
   void TearDown() override {
     gate.open();
+    g_gate = nullptr;
     scan_testing::reset();
   }
 
