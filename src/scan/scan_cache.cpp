@@ -168,7 +168,9 @@ AcquireOutcome acquire_scan(std::string_view root, bool force) {
 }
 
 std::string unreadable_root_text(std::string_view root) {
-  return "'" + std::string(root) + "' 을(를) 읽을 수 없습니다.";
+  std::string text(1, '\'');
+  text.append(root).append("' 을(를) 읽을 수 없습니다.");
+  return text;
 }
 
 bool root_is_readable(std::string_view root) {

@@ -34,6 +34,8 @@ namespace {
 constexpr int kHeldDescriptors = 128;
 std::atomic<int> held_descriptors{0};
 
+constexpr std::size_t kKeptListingBytes = 1 << 20;
+
 struct HeldDir {
   DirHandle handle;
   explicit HeldDir(DirHandle h) : handle(std::move(h)) {}
@@ -120,6 +122,16 @@ class Walk {
         if (tree.size() >= ctx_.entry_cap) ctx_.truncated.store(true, std::memory_order_relaxed);
       }
     }
+    // One huge folder must not leave every pool thread holding its listing's memory for good.
+    struct Trim {
+      BulkListing& l;
+      ~Trim() {
+        if (l.names.capacity() > kKeptListingBytes) {
+          l.names = std::string();
+          l.items = std::vector<BulkItem>();
+        }
+      }
+    } trim{listing};
     if (subdirs == 0) return;
 
     std::shared_ptr<HeldDir> held;

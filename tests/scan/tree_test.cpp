@@ -98,11 +98,11 @@ TEST(Tree, ConcurrentFirstCallersShareOneIndex) {
   // Wide enough that the index takes a moment to build.
   ScanTree t("/w");
   const std::uint32_t dirs = 2000;
-  for (std::uint32_t i = 0; i < dirs; ++i) t.append(kNoEntry, "d" + std::to_string(i), 0, true);
+  for (std::uint32_t i = 0; i < dirs; ++i) t.append(kNoEntry, std::string("d").append(std::to_string(i)), 0, true);
   t.set_root_children(0, dirs);
   for (std::uint32_t i = 0; i < dirs; ++i) {
     auto first = static_cast<std::uint32_t>(t.size());
-    for (std::uint32_t k = 0; k < 50; ++k) t.append(i, "f" + std::to_string(k), i + k, false);
+    for (std::uint32_t k = 0; k < 50; ++k) t.append(i, std::string("f").append(std::to_string(k)), i + k, false);
     t.set_children(i, first, 50);
   }
   std::atomic<bool> go{false};

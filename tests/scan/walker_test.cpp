@@ -281,3 +281,29 @@ TEST(BulkRead, ReportsTypesAllocatedSizesAndErrors) {
   ASSERT_EQ(bulk_read_dir(d / "sub", out), 0);
   EXPECT_TRUE(out.empty());
 }
+
+TEST(BulkRead, OpensFoldersRelativeToTheirParentWithoutFollowingLinks) {
+  ScratchDir d;
+  d.write("sub/file", 5000);
+  d.symlink(d / "sub", "to-sub");
+  DirHandle parent, child;
+  ASSERT_EQ(open_dir(d.path(), FollowLast::Yes, parent), 0);
+  ASSERT_EQ(open_dir_at(parent, "sub", child), 0);
+  BulkListing listing;
+  ASSERT_EQ(read_open_dir(child, listing), 0);
+  ASSERT_EQ(listing.items.size(), 1u);
+  EXPECT_EQ(listing.name(listing.items[0]), "file");
+  EXPECT_EQ(listing.items[0].alloc_size, allocated_size(d / "sub/file"));
+
+  struct Case {
+    std::string name;
+    const char* why;
+  };
+  for (const Case& c : {Case{"to-sub", "a link in the folder's place"}, Case{"missing", "a vanished folder"},
+                        Case{"sub/file", "a file"}, Case{std::string("s\0b", 3), "a NUL byte"},
+                        Case{std::string(300, 'n'), "a name longer than any folder's"}}) {
+    child = DirHandle(dup(parent.fd()));
+    EXPECT_NE(open_dir_at(parent, c.name, child), 0) << c.why;
+    EXPECT_FALSE(child.is_open()) << c.why;
+  }
+}
