@@ -49,7 +49,9 @@ struct WalkContext {
 };
 
 // Walks everything below `root` (the root itself is not recorded) on the data-parallel pool and
-// returns when the whole tree is done. Links are neither recorded, counted nor followed.
+// returns when the whole tree is done. Links are neither recorded, counted nor followed; a link in
+// the root's last component is followed, as the readability check does. Folders below the root are
+// opened relative to their parent's descriptor while few enough are held, else by full path.
 void walk_directory(std::string_view root, const CancelFlag& cancel, WalkContext& context);
 
 }  // namespace orvane
