@@ -70,6 +70,16 @@ SlotPtr register_slot(std::string_view root) {
 TreePtr empty_tree(std::string_view root) { return std::make_shared<ScanTree>(std::string(root)); }
 
 TreePtr build(std::string_view root, const SlotPtr& slot, const CancelFlag& cancel, const WalkProgress& progress) {
+  // Whatever way the builder leaves (a failing hook, a failed allocation), its joiners are released
+  // without a tree and go back to acquire_scan instead of waiting forever.
+  struct PublishOnUnwind {
+    const SlotPtr& slot;
+    bool armed = true;
+    ~PublishOnUnwind() {
+      if (armed) publish_scan(slot, nullptr);
+    }
+  } guard{slot};
+
   std::function<void(std::string_view)> hook;
   {
     std::lock_guard lock(seams().mutex);
@@ -85,25 +95,16 @@ TreePtr build(std::string_view root, const SlotPtr& slot, const CancelFlag& canc
   ctx.tree = tree.get();
   if (std::size_t cap = seams().entry_cap.load()) ctx.entry_cap = cap;
 
-  // A builder that unwinds still releases its joiners.
-  struct PublishOnUnwind {
-    const SlotPtr& slot;
-    bool armed = true;
-    ~PublishOnUnwind() {
-      if (armed) publish_scan(slot, nullptr);
-    }
-  } guard{slot};
-
   walk_directory(root, cancel, ctx);
   bool truncated = ctx.truncated.load();
   tree->finish(ctx.files.load(), truncated);
-  guard.armed = false;
+  TreePtr published;
   if (!is_cancelled(cancel) && !truncated) {
     store_cached_tree(tree, slot->generation);
-    publish_scan(slot, tree);
-  } else {
-    publish_scan(slot, nullptr);
+    published = tree;
   }
+  guard.armed = false;
+  publish_scan(slot, std::move(published));
   return tree;
 }
 
@@ -156,15 +157,20 @@ AcquireOutcome acquire_scan(std::string_view root, bool force) {
   }
   if (auto tree = lookup_cached_tree(root)) return {Kind::Cached, tree, nullptr};
   std::lock_guard lock(running_mutex);
+  // A walk that began before the cache was last cleared may hold removed items: it still serves
+  // its builder and those that joined it in time, but a request made after the clear walks anew.
+  std::uint64_t generation = current_generation();
   for (const auto& w : running_scans) {
-    if (path_within(root, w.root)) return {Kind::Join, nullptr, w.slot};
+    if (w.slot->generation == generation && path_within(root, w.root)) return {Kind::Join, nullptr, w.slot};
   }
   if (auto tree = lookup_cached_tree(root)) return {Kind::Cached, tree, nullptr};
   return {Kind::Build, nullptr, register_slot(root)};
 }
 
 std::string unreadable_root_text(std::string_view root) {
-  return "'" + std::string(root) + "' 을(를) 읽을 수 없습니다.";
+  std::string text(1, '\'');
+  text.append(root).append("' 을(를) 읽을 수 없습니다.");
+  return text;
 }
 
 bool root_is_readable(std::string_view root) {
@@ -188,7 +194,9 @@ TreePtr obtain_tree(std::string_view root, bool force, const CancelFlag& cancel,
     while (true) {
       {
         std::unique_lock lock(slot->mutex);
-        slot->done_signal.wait_for(lock, kJoinWaitStep);
+        // The state is also looked at before the first wait, so a walk that ended just before
+        // costs its joiner no full wait step.
+        slot->done_signal.wait_for(lock, kJoinWaitStep, [&] { return slot->state != ScanSlot::State::Pending; });
         if (slot->state == ScanSlot::State::DoneWithTree) return slot->tree;
         if (slot->state == ScanSlot::State::DoneWithoutTree) {
           retry = true;

@@ -49,8 +49,9 @@ TreePtr lookup_cached_tree(std::string_view root);
 void store_cached_tree(TreePtr tree, std::uint64_t generation);
 void publish_scan(const SlotPtr& slot, TreePtr tree);
 
-// Empties the cache of scanned trees; walks still running then no longer store their trees.
-// Called by the removal commands after their last path.
+// Empties the cache of scanned trees. Walks still running go on for their builders and joiners but
+// no longer store their trees, and later requests do not join them. Called by the removal commands
+// after their last path.
 void clear_scan_cache();
 
 // The text for a root that cannot be opened as a directory listing.

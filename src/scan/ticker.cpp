@@ -7,6 +7,7 @@
 namespace orvane {
 
 Expected<bool> Ticker::start(Tick tick) {
+  stop();  // a ticker runs one thread at a time
   tick_ = std::move(tick);
   done_.store(false);
   try {
@@ -17,15 +18,23 @@ Expected<bool> Ticker::start(Tick tick) {
   return true;
 }
 
-void Ticker::run() {
-  if (done_.load()) return;
+void run_ticker(const std::atomic<bool>& done, const std::function<void()>& tick,
+                const std::function<void()>& sleep) {
+  if (done.load()) return;
   while (true) {
-    // A plain sleep: stopping waits out the current interval so that the last tick always carries
-    // the final counters, 150 ms after the one before.
-    std::this_thread::sleep_for(kTickInterval);
-    tick_();
-    if (done_.load()) return;
+    sleep();
+    // Done is read before the counters: the worker sets it after its last update, so the tick that
+    // follows a set flag carries the final values. A flag set while a tick is being read gets one
+    // more tick.
+    bool last = done.load();
+    tick();
+    if (last) return;
   }
+}
+
+void Ticker::run() {
+  // A plain sleep: stopping waits out the current interval, 150 ms after the tick before.
+  run_ticker(done_, tick_, [] { std::this_thread::sleep_for(kTickInterval); });
 }
 
 void Ticker::stop() {

@@ -14,6 +14,12 @@ namespace orvane {
 
 inline constexpr std::chrono::milliseconds kTickInterval{150};
 
+// The ticker thread's loop, with the sleep passed in so that tests can count ticks by structure:
+// nothing when `done` is already set; otherwise sleep, read `done`, tick, and end after the tick
+// that followed a set flag.
+void run_ticker(const std::atomic<bool>& done, const std::function<void()>& tick,
+                const std::function<void()>& sleep);
+
 class Ticker {
  public:
   using Tick = std::function<void()>;

@@ -2,85 +2,171 @@
 
 #include <tbb/task_group.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "common/utf8.h"
 #include "platform/bulk_dir.h"
 
 namespace orvane {
 
+void SpinMutex::lock() {
+  // The entry list is held for one batch append, far shorter than a sleep and a wake-up, so a
+  // waiter spins a little first; it yields after that in case the holder was preempted.
+  for (int spins = 0;; ++spins) {
+    if (!locked_.exchange(true, std::memory_order_acquire)) return;
+    while (locked_.load(std::memory_order_relaxed)) {
+      if (spins < 64) {
+        __builtin_ia32_pause();
+        ++spins;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+}
+
 namespace {
+
+// Open parent descriptors kept for their children's openat, across all walks of the process.
+// Past this many, children open by full path instead, so a wide tree cannot exhaust descriptors.
+constexpr int kHeldDescriptors = 128;
+std::atomic<int> held_descriptors{0};
+
+constexpr std::size_t kKeptListingBytes = 1 << 20;
+
+struct HeldDir {
+  DirHandle handle;
+  explicit HeldDir(DirHandle h) : handle(std::move(h)) {}
+  ~HeldDir() { held_descriptors.fetch_sub(1, std::memory_order_relaxed); }
+};
+
+// One folder to read: its full path (the hook and the current folder need it anyway), where its
+// own name starts in that path, its parent's open descriptor when one was kept, and its entry.
+struct Folder {
+  std::string path;
+  std::shared_ptr<HeldDir> parent;
+  std::uint32_t name_at = 0;
+  std::uint32_t entry = kNoEntry;
+  bool is_root = false;
+};
 
 class Walk {
  public:
   Walk(const CancelFlag& cancel, WalkContext& ctx) : cancel_(cancel), ctx_(ctx) {}
 
   void run(std::string_view root) {
-    visit(std::string(root), kNoEntry, FollowLast::Yes);
+    visit(Folder{std::string(root), nullptr, 0, kNoEntry, true});
     tasks_.wait();
   }
 
  private:
-  void visit(const std::string& dir, std::uint32_t dir_entry, FollowLast follow) {
-    if (is_cancelled(cancel_)) return;
-    thread_local std::vector<BulkEntry> listing;
-    if (bulk_read_dir(dir, listing, follow) != 0) return;
-
-    std::uint64_t batch_files = 0, batch_bytes = 0;
-    for (const auto& e : listing) {
-      if (e.is_symlink || e.is_dir) continue;
-      ++batch_files;
-      batch_bytes += e.alloc_size;
+  static int open(Folder& f, DirHandle& out) {
+    if (f.parent) {
+      int err = open_dir_at(f.parent->handle, std::string_view(f.path).substr(f.name_at), out);
+      f.parent.reset();
+      if (err != EINVAL) return err;
     }
+    // The root follows a link in its last component, as the readability check did; folders
+    // below it never do.
+    return open_dir(f.path, f.is_root ? FollowLast::Yes : FollowLast::No, out);
+  }
+
+  void visit(Folder f) {
+    if (is_cancelled(cancel_)) return;
+    DirHandle dir;
+    if (open(f, dir) != 0) return;
+    // Only this call uses the listing between its read and the spawning of its subfolders: a
+    // pool thread runs no other task inside this function.
+    thread_local BulkListing listing;
+    if (read_open_dir(dir, listing) != 0) return;
+
+    std::uint64_t batch_files = 0, batch_bytes = 0, subdirs = 0;
+    for (const auto& e : listing.items) {
+      if (e.is_symlink) continue;
+      if (e.is_dir) {
+        ++subdirs;
+      } else {
+        ++batch_files;
+        batch_bytes += e.alloc_size;
+      }
+    }
+    const std::string& path = f.path;
     std::uint64_t files = ctx_.files.fetch_add(batch_files, std::memory_order_relaxed) + batch_files;
     std::uint64_t bytes = ctx_.bytes.fetch_add(batch_bytes, std::memory_order_relaxed) + batch_bytes;
     if (ctx_.totals) {
       ctx_.totals->files.store(files, std::memory_order_relaxed);
       ctx_.totals->bytes.store(bytes, std::memory_order_relaxed);
-      ctx_.totals->current_dir.try_set(lossy_utf8(dir));
+      ctx_.totals->current_dir.try_set_utf8(path);
     }
-    if (ctx_.progress && *ctx_.progress) (*ctx_.progress)(files, bytes, dir);
+    if (ctx_.progress && *ctx_.progress) (*ctx_.progress)(files, bytes, path);
 
-    // Subdirectories with the positions their entries got (kNoEntry once the cap dropped them).
-    std::vector<std::pair<std::string, std::uint32_t>> subdirs;
+    // The batch's first position, or kNoEntry when the cap dropped it.
+    std::uint32_t first = kNoEntry;
     {
       std::lock_guard lock(ctx_.entries_mutex);
       ScanTree& tree = *ctx_.tree;
-      bool record = tree.size() < ctx_.entry_cap;
-      if (!record) ctx_.truncated.store(true, std::memory_order_relaxed);
-      std::uint32_t first = static_cast<std::uint32_t>(tree.size());
-      std::uint32_t count = 0;
-      for (const auto& e : listing) {
-        if (e.is_symlink) continue;
-        std::uint32_t pos = kNoEntry;
-        if (record) {
-          pos = tree.append(dir_entry, e.name, e.is_dir ? 0 : e.alloc_size, e.is_dir);
-          ++count;
+      if (tree.size() >= ctx_.entry_cap) {
+        ctx_.truncated.store(true, std::memory_order_relaxed);
+      } else {
+        first = static_cast<std::uint32_t>(tree.size());
+        for (const auto& e : listing.items) {
+          if (!e.is_symlink) tree.append(f.entry, listing.name(e), e.is_dir ? 0 : e.alloc_size, e.is_dir);
         }
-        if (e.is_dir) subdirs.emplace_back(std::string(), pos);
-      }
-      if (record) {
-        if (dir_entry == kNoEntry)
+        std::uint32_t count = static_cast<std::uint32_t>(tree.size()) - first;
+        if (f.is_root)
           tree.set_root_children(first, count);
         else
-          tree.set_children(dir_entry, first, count);
+          tree.set_children(f.entry, first, count);
         if (tree.size() >= ctx_.entry_cap) ctx_.truncated.store(true, std::memory_order_relaxed);
       }
     }
-    std::size_t k = 0;
-    for (const auto& e : listing) {
-      if (e.is_symlink || !e.is_dir) continue;
-      std::string& sub = subdirs[k++].first;
-      sub.reserve(dir.size() + 1 + e.name.size());
-      sub = dir;
-      if (sub.empty() || sub.back() != '/') sub.push_back('/');
-      sub += e.name;
-    }
-    for (auto& [sub, pos] : subdirs) {
-      tasks_.run([this, sub = std::move(sub), pos] { visit(sub, pos, FollowLast::No); });
+    // One huge folder must not leave every pool thread holding its listing's memory for good.
+    struct Trim {
+      BulkListing& l;
+      ~Trim() {
+        if (l.names.capacity() > kKeptListingBytes) {
+          l.names = std::string();
+          l.items = std::vector<BulkItem>();
+        }
+      }
+    } trim{listing};
+    if (subdirs == 0) return;
+
+    std::shared_ptr<HeldDir> held;
+    if (held_descriptors.fetch_add(1, std::memory_order_relaxed) < kHeldDescriptors)
+      held = std::make_shared<HeldDir>(std::move(dir));
+    else
+      held_descriptors.fetch_sub(1, std::memory_order_relaxed);
+    dir.reset();
+
+    std::uint32_t pos = first;
+    for (const auto& e : listing.items) {
+      if (e.is_symlink) continue;
+      std::uint32_t entry = first == kNoEntry ? kNoEntry : pos++;
+      if (!e.is_dir) continue;
+      Folder sub;
+      std::string_view name = listing.name(e);
+      sub.path.reserve(path.size() + 1 + name.size());
+      sub.path = path;
+      if (sub.path.empty() || sub.path.back() != '/') sub.path.push_back('/');
+      sub.name_at = static_cast<std::uint32_t>(sub.path.size());
+      sub.path.append(name);
+      sub.parent = held;
+      // A folder whose entry the cap dropped is still read, for the counts; its batch is dropped
+      // too, since the list never shrinks.
+      sub.entry = entry;
+      tasks_.run(FolderTask{this, std::move(sub)});
     }
   }
+
+  // The pool calls tasks as const; the folder is moved out once, when the task runs.
+  struct FolderTask {
+    Walk* walk;
+    mutable Folder folder;
+    void operator()() const { walk->visit(std::move(folder)); }
+  };
 
   const CancelFlag& cancel_;
   WalkContext& ctx_;

@@ -26,6 +26,17 @@ struct WalkTotals {
   ProgressText current_dir;
 };
 
+// The entry list's lock: held only for the cap test and one batch append.
+class SpinMutex {
+ public:
+  void lock();
+  bool try_lock() { return !locked_.exchange(true, std::memory_order_acquire); }
+  void unlock() { locked_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> locked_{false};
+};
+
 struct WalkContext {
   std::atomic<std::uint64_t> files{0};
   std::atomic<std::uint64_t> bytes{0};
@@ -34,11 +45,13 @@ struct WalkContext {
   const WalkProgress* progress = nullptr;  // optional
   std::size_t entry_cap = kEntryCap;
   ScanTree* tree = nullptr;  // receives the entries
-  std::mutex entries_mutex;  // guards `tree` while the walk runs
+  SpinMutex entries_mutex;  // guards `tree` while the walk runs
 };
 
 // Walks everything below `root` (the root itself is not recorded) on the data-parallel pool and
-// returns when the whole tree is done. Links are neither recorded, counted nor followed.
+// returns when the whole tree is done. Links are neither recorded, counted nor followed; a link in
+// the root's last component is followed, as the readability check does. Folders below the root are
+// opened relative to their parent's descriptor while few enough are held, else by full path.
 void walk_directory(std::string_view root, const CancelFlag& cancel, WalkContext& context);
 
 }  // namespace orvane

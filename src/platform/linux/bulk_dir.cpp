@@ -1,5 +1,6 @@
 // getdents64 into a per-thread buffer; the type from d_type (statx only when the file system does
-// not tell); the allocated size of every non-directory, non-link entry from one statx.
+// not tell); the allocated size of every non-directory, non-link entry from one statx relative to
+// the open directory, so no full path is looked up per entry.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -31,20 +33,10 @@ char* thread_buffer() {
   return buffer.get();
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // Type and allocated size of one entry, links not followed. Returns false when it cannot be told.
-bool describe(int dirfd, const char* name, unsigned char d_type, BulkEntry& e) {
+bool describe(int dirfd, const char* name, unsigned char d_type, BulkItem& e) {
   bool need_type = d_type == DT_UNKNOWN;
   if (!need_type) {
     e.is_dir = d_type == DT_DIR;
@@ -66,20 +58,52 @@ bool describe(int dirfd, const char* name, unsigned char d_type, BulkEntry& e) {
 
 }  // namespace
 
-int bulk_read_dir(std::string_view dir, std::vector<BulkEntry>& out, FollowLast follow) {
-  out.clear();
+DirHandle& DirHandle::operator=(DirHandle&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void DirHandle::reset() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+int open_dir(std::string_view dir, FollowLast follow, DirHandle& out) {
+  out.reset();
   if (dir.find('\0') != std::string_view::npos) return EINVAL;
   std::string cpath(dir);
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow == FollowLast::No ? O_NOFOLLOW : 0);
-  Fd fd(open(cpath.c_str(), flags));
-  if (fd.get() < 0) return errno;
+  int fd = open(cpath.c_str(), kDirFlags | (follow == FollowLast::No ? O_NOFOLLOW : 0));
+  if (fd < 0) return errno;
+  out = DirHandle(fd);
+  return 0;
+}
 
+int open_dir_at(const DirHandle& parent, std::string_view name, DirHandle& out) {
+  out.reset();
+  if (name.find('\0') != std::string_view::npos || name.size() > NAME_MAX) return EINVAL;
+  char cname[NAME_MAX + 1];
+  std::memcpy(cname, name.data(), name.size());
+  cname[name.size()] = '\0';
+  int fd = openat(parent.fd(), cname, kDirFlags | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  out = DirHandle(fd);
+  return 0;
+}
+
+int read_open_dir(const DirHandle& dir, BulkListing& out) {
+  out.items.clear();
+  out.names.clear();
   char* buf = thread_buffer();
   while (true) {
-    long n = syscall(SYS_getdents64, fd.get(), buf, kBufferSize);
+    long n = syscall(SYS_getdents64, dir.fd(), buf, kBufferSize);
     if (n < 0) {
       int err = errno;
-      out.clear();
+      out.items.clear();
+      out.names.clear();
       return err;
     }
     if (n == 0) return 0;
@@ -88,13 +112,29 @@ int bulk_read_dir(std::string_view dir, std::vector<BulkEntry>& out, FollowLast 
       off += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      BulkEntry e;
+      BulkItem e;
       // An entry that vanished or cannot be described is left out; the rest are kept.
-      if (!describe(fd.get(), name, d->d_type, e)) continue;
-      e.name.assign(name);
-      out.push_back(std::move(e));
+      if (!describe(dir.fd(), name, d->d_type, e)) continue;
+      std::size_t len = std::strlen(name);
+      e.name_offset = static_cast<std::uint32_t>(out.names.size());
+      e.name_length = static_cast<std::uint16_t>(len);
+      out.names.append(name, len);
+      out.items.push_back(e);
     }
   }
+}
+
+int bulk_read_dir(std::string_view dir, std::vector<BulkEntry>& out, FollowLast follow) {
+  out.clear();
+  DirHandle handle;
+  if (int err = open_dir(dir, follow, handle)) return err;
+  thread_local BulkListing listing;
+  if (int err = read_open_dir(handle, listing)) return err;
+  out.reserve(listing.items.size());
+  for (const auto& item : listing.items) {
+    out.push_back(BulkEntry{std::string(listing.name(item)), item.alloc_size, item.is_dir, item.is_symlink});
+  }
+  return 0;
 }
 
 }  // namespace orvane

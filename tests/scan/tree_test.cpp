@@ -1,0 +1,125 @@
+// The scanned tree's queries: path matching by components, directory sizes from the one-pass
+// index, restriction to a folder, and the index built once under concurrent first callers.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "scan/scan_tree.h"
+
+using namespace orvane;
+
+namespace {
+
+// /r: a/ (f1 100, b/ (f2 20), empty/), ab/ (f3 7), top 1. Built as the walker does: one batch per
+// directory, before the batches of its subdirectories.
+void fill(ScanTree& t) {
+  std::uint32_t a = t.append(kNoEntry, "a", 0, true);
+  std::uint32_t ab = t.append(kNoEntry, "ab", 0, true);
+  t.append(kNoEntry, "top", 1, false);
+  t.set_root_children(0, 3);
+  std::uint32_t first = t.append(a, "f1", 100, false);
+  std::uint32_t b = t.append(a, "b", 0, true);
+  std::uint32_t empty = t.append(a, "empty", 0, true);
+  t.set_children(a, first, 3);
+  t.set_children(empty, static_cast<std::uint32_t>(t.size()), 0);
+  t.set_children(ab, t.append(ab, "f3", 7, false), 1);
+  t.set_children(b, t.append(b, "f2", 20, false), 1);
+  t.finish(4, false);
+}
+
+std::vector<std::string> child_paths(const ScanTree& t, std::string_view p) {
+  std::vector<std::string> out;
+  for (auto& c : t.children_of(p)) out.push_back(c.path);
+  return out;
+}
+
+}  // namespace
+
+TEST(Tree, ChildrenAndSizesMatchByComponents) {
+  ScanTree t("/r");
+  fill(t);
+  const std::vector<std::string> top{"/r/a", "/r/ab", "/r/top"};
+  for (const char* spelling : {"/r", "/r/", "//r//", "/r/."}) EXPECT_EQ(child_paths(t, spelling), top) << spelling;
+  for (const char* spelling : {"/r/a", "/r/a/", "/r//a", "/r/./a"})
+    EXPECT_EQ(child_paths(t, spelling), (std::vector<std::string>{"/r/a/f1", "/r/a/b", "/r/a/empty"})) << spelling;
+
+  auto kids = t.children_of("/r");
+  std::uint64_t sum = 0;
+  for (auto& c : kids) sum += c.size;
+  EXPECT_EQ(sum, 128u);
+  EXPECT_EQ(t.dir_size("/r"), 128u);
+  EXPECT_EQ(kids[0].size, 120u);
+  EXPECT_EQ(kids[0].name, "a");
+  EXPECT_TRUE(kids[0].is_dir);
+  EXPECT_EQ(t.dir_size("/r/a/b/"), 20u);
+  EXPECT_EQ(t.dir_size("/r/ab"), 7u);
+
+  struct Empty {
+    const char* path;
+    const char* why;
+  };
+  for (Empty e : {Empty{"/r/a/empty", "an empty folder"}, Empty{"/r/top", "a file"},
+                  Empty{"/r/abc", "a sibling that extends a name"}, Empty{"/elsewhere", "outside the tree"},
+                  Empty{"/", "the folder above the root"}, Empty{"/r/a/../ab", "'..' is not resolved"}}) {
+    EXPECT_TRUE(t.children_of(e.path).empty()) << e.why;
+    EXPECT_EQ(t.dir_size(e.path), 0u) << e.why;
+  }
+}
+
+TEST(Tree, PathsKeepTheRootAsRequested) {
+  ScanTree t("/r/");
+  fill(t);
+  EXPECT_EQ(t.path(3), "/r/a/f1");
+  EXPECT_EQ(child_paths(t, "/r")[0], "/r/a");
+  ScanTree slash("/");
+  slash.set_root_children(0, 1);
+  slash.append(kNoEntry, "etc", 0, true);
+  EXPECT_EQ(slash.path(0), "/etc");
+  EXPECT_EQ(child_paths(slash, "/"), std::vector<std::string>{"/etc"});
+}
+
+TEST(Tree, EntriesWithinAFolder) {
+  ScanTree t("/r");
+  fill(t);
+  auto paths = [&](std::string_view root) {
+    std::vector<std::string> out;
+    for (auto i : t.entries_within(root)) out.push_back(t.path(i));
+    return out;
+  };
+  EXPECT_EQ(paths("/r/a/"), (std::vector<std::string>{"/r/a/f1", "/r/a/b", "/r/a/empty", "/r/a/b/f2"}));
+  EXPECT_EQ(paths("/r/ab"), std::vector<std::string>{"/r/ab/f3"});
+  EXPECT_EQ(paths("/r").size(), t.size());
+  EXPECT_TRUE(paths("/r/top").empty());
+  EXPECT_TRUE(paths("/x").empty());
+}
+
+TEST(Tree, ConcurrentFirstCallersShareOneIndex) {
+  // Wide enough that the index takes a moment to build.
+  ScanTree t("/w");
+  const std::uint32_t dirs = 2000;
+  for (std::uint32_t i = 0; i < dirs; ++i) t.append(kNoEntry, std::string("d").append(std::to_string(i)), 0, true);
+  t.set_root_children(0, dirs);
+  for (std::uint32_t i = 0; i < dirs; ++i) {
+    auto first = static_cast<std::uint32_t>(t.size());
+    for (std::uint32_t k = 0; k < 50; ++k) t.append(i, std::string("f").append(std::to_string(k)), i + k, false);
+    t.set_children(i, first, 50);
+  }
+  std::atomic<bool> go{false};
+  std::vector<std::vector<ChildEntry>> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& out : seen)
+    threads.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      out = t.children_of("/w");
+    });
+  go.store(true);
+  for (auto& th : threads) th.join();
+  for (auto& out : seen) {
+    ASSERT_EQ(out.size(), dirs);
+    for (std::uint32_t i = 0; i < dirs; ++i) {
+      EXPECT_EQ(out[i].size, 50u * i + 1225u);
+      EXPECT_EQ(out[i].path, seen[0][i].path);
+    }
+  }
+}
