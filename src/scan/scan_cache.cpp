@@ -110,12 +110,20 @@ TreePtr build(std::string_view root, const SlotPtr& slot, const CancelFlag& canc
 
 }  // namespace
 
+// A tree of a containing folder serves a root only when the root is one of its recorded folders:
+// a link to a folder inside it was never recorded, so its tree would hand the request nothing.
+static bool tree_serves(const ScanTree& tree, std::string_view root) {
+  bool is_root = false;
+  std::uint32_t at = tree.find(root, &is_root);
+  return is_root || (at != kNoEntry && tree.is_dir(at));
+}
+
 TreePtr lookup_cached_tree(std::string_view root) {
   auto t = now();
   std::lock_guard lock(cached_mutex);
   for (auto it = cached_trees.begin(); it != cached_trees.end(); ++it) {
     auto age = std::chrono::duration_cast<std::chrono::seconds>(t - it->stored).count();
-    if (age <= kMaxAgeSeconds && path_within(root, it->tree->root())) {
+    if (age <= kMaxAgeSeconds && path_within(root, it->tree->root()) && tree_serves(*it->tree, root)) {
       cached_trees.splice(cached_trees.begin(), cached_trees, it);
       return cached_trees.front().tree;
     }
@@ -197,7 +205,12 @@ TreePtr obtain_tree(std::string_view root, bool force, const CancelFlag& cancel,
         // The state is also looked at before the first wait, so a walk that ended just before
         // costs its joiner no full wait step.
         slot->done_signal.wait_for(lock, kJoinWaitStep, [&] { return slot->state != ScanSlot::State::Pending; });
-        if (slot->state == ScanSlot::State::DoneWithTree) return slot->tree;
+        if (slot->state == ScanSlot::State::DoneWithTree) {
+          if (tree_serves(*slot->tree, root)) return slot->tree;
+          // The walk went past the root without recording it (a link): walk the root itself.
+          force = true;
+          retry = true;
+        }
         if (slot->state == ScanSlot::State::DoneWithoutTree) {
           retry = true;
         }

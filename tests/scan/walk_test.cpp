@@ -51,3 +51,22 @@ TEST(Walk, RecordsEntriesWithAllocatedSizesAndSkipsLinks) {
   EXPECT_NE(obtain_tree(d / "a", false, fresh_flag(), nullptr), tree);
   scan_testing::reset();
 }
+
+TEST(Walk, ALinkedFolderInsideACachedTreeIsWalkedItself) {
+  scan_testing::reset();
+  ScratchDir d;
+  std::string inside = d.write("real/file", 9000);
+  d.symlink(d / "real", "link");
+  TreePtr outer = obtain_tree(d.path(), false, fresh_flag(), nullptr);
+  ASSERT_EQ(outer->children_of(d / "link").size(), 0u);  // links are not recorded
+
+  TreePtr linked = obtain_tree(d / "link", false, fresh_flag(), nullptr);
+  ASSERT_NE(linked, outer);
+  auto children = linked->children_of(d / "link");
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0].path, d / "link/file");
+  EXPECT_EQ(children[0].size, allocated_size(inside));
+  // The real folder is still served from the outer tree.
+  EXPECT_EQ(obtain_tree(d / "real", false, fresh_flag(), nullptr), outer);
+  scan_testing::reset();
+}
