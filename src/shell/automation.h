@@ -1,0 +1,21 @@
+#pragma once
+// WebDriver automation of the real window. Only test builds carry it (ORVANE_TEST_AUTOMATION); in
+// every other build these do nothing.
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+namespace orvane {
+
+// True when the launch asks to be driven (test builds: the --automation argument).
+bool automation_requested(int argc, char** argv);
+
+// Lets the automation session of `web_context` drive `view` (built controlled-by-automation) and
+// closes `window` when the session closes the view.
+void enable_automation(WebKitWebContext* web_context, WebKitWebView* view, GtkWindow* window);
+
+// Test builds: when ORVANE_TEST_OPENER_LOG names a file, appends `url` to it instead of handing it
+// to the system, and answers true.
+bool record_opened_url(std::string_view url);
+
+}  // namespace orvane

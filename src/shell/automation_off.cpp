@@ -1,0 +1,9 @@
+#include "shell/automation.h"
+
+namespace orvane {
+
+bool automation_requested(int, char**) { return false; }
+void enable_automation(WebKitWebContext*, WebKitWebView*, GtkWindow*) {}
+bool record_opened_url(std::string_view) { return false; }
+
+}  // namespace orvane

@@ -1,0 +1,41 @@
+#pragma once
+// The rules of the page <-> window bridge that need no web view: what a message from the page must
+// look like, which shell calls exist, and the scripts the window runs in the page.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "common/result.h"
+
+namespace orvane {
+
+struct BridgeMessage {
+  std::string key;
+  std::string cmd;
+  json args;
+};
+
+// The message as the bridge script posts it: a JSON text {key, cmd, args}.
+Expected<BridgeMessage> parse_bridge_message(std::string_view text);
+
+// Refuses a message unless the view shows the app origin and the key is this launch's. The UI
+// process is not told which frame sent a message, so both checks are needed.
+std::optional<std::string> refuse_message(const BridgeMessage& message, std::string_view launch_key,
+                                          std::string_view view_uri, std::string_view page_origin);
+
+// True when `uri` is a page of `origin` ("app://localhost" holds "app://localhost/index.html").
+bool uri_in_origin(std::string_view uri, std::string_view origin);
+
+// Names of the window's own facilities carry this prefix; the rest go to the core's router.
+inline constexpr std::string_view kShellPrefix = "shell:";
+std::vector<std::string> allowed_shell_calls();
+
+// The script injected before any page script, holding `key` in its closure.
+std::string bridge_script(std::string_view key);
+
+// The script that delivers one event to the page's listeners.
+std::string event_script(std::string_view event, const json& payload);
+
+}  // namespace orvane

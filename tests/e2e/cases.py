@@ -1,0 +1,355 @@
+"""End-to-end cases of the real window, one per process: `cases.py --list`, `cases.py BUILD NAME`.
+
+Each case runs in its own session bus with its own HOME (tests/e2e/run sets both up) and drives the
+window through WebKitWebDriver.
+"""
+import base64
+import re
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webdriver import Driver, WebDriverError  # noqa: E402
+import png  # noqa: E402
+
+CASES = {}
+
+
+def case(fn):
+    CASES[fn.__name__] = fn
+    return fn
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+INVOKE = """
+const [cmd, args, done] = arguments;
+window.__orvane.invoke(cmd, args).then(v => done(["ok", v]), e => done(["err", String(e && e.message)]));
+"""
+
+POST_RAW = """
+const [message, done] = arguments;
+window.webkit.messageHandlers.orvane.postMessage(message)
+  .then(v => done(["ok", v]), e => done(["err", String(e && e.message)]));
+"""
+
+
+def invoke(d, cmd, args=None):
+    return d.execute_async(INVOKE, cmd, {} if args is None else args)
+
+
+def start(build, env):
+    d = Driver(os.path.join(build, "orvane"), ["--automation"], env=env)
+    d.wait_for("return document.readyState === 'complete' && typeof window.__orvane === 'object'")
+    return d
+
+
+def opener_log(env):
+    try:
+        with open(env["ORVANE_TEST_OPENER_LOG"]) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
+def bus_query(env, method, name="com.orvane.app"):
+    """Asks the session bus about the application's name; None while nobody owns it."""
+    out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                          "/org/freedesktop/DBus", "org.freedesktop.DBus." + method, "string:" + name],
+                         env=env, capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    last = out.stdout.split()[-1]
+    return last.strip('"')
+
+
+def wait_bus_owner(env, differs_from=None, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        owner = bus_query(env, "GetNameOwner")
+        if owner and owner != differs_from:
+            return owner
+        time.sleep(0.1)
+    return None
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+@case
+def window_size(build, env):
+    d = start(build, env)
+    try:
+        rect = d.call("GET", "/window/rect")
+        check((rect["width"], rect["height"]) == (1000, 700), f"window opens at {rect}, not 1000x700")
+        inner = d.execute("return [innerWidth, innerHeight]")
+        check(inner == [1000, 700], f"the page sees {inner}, not the whole window")
+        for w, h in [(400, 300), (799, 900), (1200, 599)]:
+            rect = d.call("POST", "/window/rect", {"width": w, "height": h})
+            check(rect["width"] >= 800 and rect["height"] >= 600, f"resized to {w}x{h}, window is {rect}")
+        rect = d.call("POST", "/window/rect", {"width": 1400, "height": 900})
+        check((rect["width"], rect["height"]) == (1400, 900), f"cannot grow past the start size: {rect}")
+    finally:
+        d.close()
+
+
+@case
+def page_and_home_dir(build, env):
+    d = start(build, env)
+    try:
+        check(d.call("GET", "/url") == "app://localhost/index.html", "the page is not app://localhost/index.html")
+        check(d.call("GET", "/title") == "Orvane", "the page title is not Orvane")
+        check(invoke(d, "home_dir") == ["ok", env["HOME"]], "home_dir does not answer the test's HOME")
+        check(invoke(d, "shell:app_version") == ["ok", "1.1.0"], "the version is not 1.1.0")
+        theme = invoke(d, "shell:theme")
+        check(theme[0] == "ok" and theme[1] in ("light", "dark"), f"theme answers {theme}")
+        # Served files carry their type and the page's policy; anything else is a real 404.
+        probe = d.execute_async("""
+            const done = arguments[0];
+            Promise.all([fetch('/index.html'), fetch('/no/such/file.js')]).then(([a, b]) => done([
+              a.status, a.headers.get('content-type'), a.headers.get('content-security-policy'), b.status]),
+              e => done(String(e)));
+        """)
+        check(isinstance(probe, list), f"fetching the page's own files failed: {probe}")
+        status, ctype, csp, missing = probe
+        check(status == 200 and ctype.startswith("text/html"), f"/index.html served as {status} {ctype}")
+        check(csp and "default-src 'self'" in csp and "script-src 'self'" in csp, f"no strict policy: {csp}")
+        check(missing == 404, f"an unknown path answers {missing}, not 404")
+    finally:
+        d.close()
+
+
+@case
+def second_launch(build, env):
+    d = start(build, env)
+    try:
+        began = time.monotonic()
+        later = subprocess.run([os.path.join(build, "orvane"), "--some", "argument"], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20)
+        took = time.monotonic() - began
+        check(later.returncode == 0, f"the second launch exited {later.returncode}: {later.stdout[-500:]!r}")
+        check(took < 10, f"the second launch took {took:.1f}s")
+        time.sleep(0.5)
+        handles = d.call("GET", "/window/handles")
+        check(len(handles) == 1, f"{len(handles)} windows after the second launch")
+        if shutil.which("xwininfo"):
+            tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
+            # The window's own line carries its title first; GDK's leader window only the class.
+            titled = [line for line in tree.splitlines() if re.match(r'\s*0x[0-9a-f]+ "Orvane":', line)]
+            check(len(titled) == 1, f"{len(titled)} top-level Orvane windows on the display")
+        check(invoke(d, "shell:app_version") == ["ok", "1.1.0"], "the first window stopped answering")
+    finally:
+        d.close()
+
+
+@case
+def refused_messages(build, env):
+    d = start(build, env)
+    try:
+        # A listener tells whether a refused shell:emit ran anyway.
+        d.execute("window.__got = []; window.__orvane.listen('e2e:probe', p => window.__got.push(p));")
+        wrong = [
+            '{"key":"00","cmd":"shell:emit","args":{"event":"e2e:probe","payload":1}}',
+            '{"key":"' + "0" * 64 + '","cmd":"shell:emit","args":{"event":"e2e:probe","payload":2}}',
+            '{"cmd":"shell:emit","args":{"event":"e2e:probe","payload":3}}',
+            'not json',
+        ]
+        for message in wrong:
+            answer = d.execute_async(POST_RAW, message)
+            check(answer[0] == "err" and answer[1].startswith("Refused"), f"{message!r} answered {answer}")
+        d.execute_async(POST_RAW, {"key": "1", "cmd": "home_dir", "args": {}})  # an object, not text
+        check(invoke(d, "shell:not_a_facility")[0] == "err", "a shell call outside the allow-list ran")
+        check(invoke(d, "home_dir ")[0] == "err", "a near-miss command name was handled")
+        # The bridge's own key works, and the event comes before the answer that follows it.
+        order = d.execute_async("""
+            const done = arguments[0];
+            const seen = [];
+            window.__orvane.listen('e2e:order', p => seen.push('event ' + p)).then(() =>
+              window.__orvane.invoke('shell:emit', {event: 'e2e:order', payload: 7})).then(v => {
+                seen.push('answer ' + v); done(seen); }, e => done(String(e)));
+        """)
+        check(order == ["event 7", "answer None"] or order == ["event 7", "answer null"],
+              f"event and answer arrived as {order}")
+        time.sleep(0.3)
+        check(d.execute("return window.__got") == [], "a refused message reached the page's listeners")
+        check(d.execute("return Object.isFrozen(window.__orvane) && "
+                        "!Object.getOwnPropertyDescriptor(window, '__orvane').writable"),
+              "window.__orvane can be replaced")
+    finally:
+        d.close()
+
+
+@case
+def navigation_lock(build, env):
+    d = start(build, env)
+    try:
+        d.execute("location.href = 'https://example.com/e2e'")
+        time.sleep(1)
+        check(d.call("GET", "/url") == "app://localhost/index.html", "the view left the app origin")
+        check("https://example.com/e2e" in opener_log(env), f"the opener got {opener_log(env)}")
+        d.execute("const a = document.createElement('a'); a.href = 'mailto:someone@example.com';"
+                  "document.body.appendChild(a); a.click();")
+        d.execute("location.href = 'file:///etc/passwd'")
+        time.sleep(1)
+        check(d.call("GET", "/url") == "app://localhost/index.html", "a file address loaded")
+        log = opener_log(env)
+        check("mailto:someone@example.com" in log, f"a mailto link did not reach the opener: {log}")
+        check(not any(u.startswith("file:") for u in log), f"a file address reached the opener: {log}")
+        check(invoke(d, "shell:open_url", {"url": "file:///etc"}) ==
+              ["err", "Not allowed to open url file:///etc"], "the opener accepted a file address")
+        check(invoke(d, "shell:open_url", {"url": "https://example.org/"}) == ["ok", None],
+              "the opener refused an https address")
+        check(len(d.call("GET", "/window/handles")) == 1, "a navigation opened a window")
+    finally:
+        d.close()
+
+
+@case
+def screenshot(build, env):
+    d = start(build, env)
+    try:
+        time.sleep(0.5)  # let the first paint settle
+        data = base64.b64decode(d.call("GET", "/screenshot"))
+        width, height, channels, rows = png.decode(data)
+        check((width, height) == (1000, 700), f"the screenshot is {width}x{height}")
+        colours = png.distinct_colours(width, height, channels, rows)
+        check(len(colours) > 8, f"the screenshot is blank ({len(colours)} colours)")
+    finally:
+        d.close()
+
+
+@case
+def storage_survives_restart(build, env):
+    d = start(build, env)
+    try:
+        d.execute("localStorage.setItem('orvane-locale', 'en'); localStorage.setItem('theme', 'dark');")
+    finally:
+        d.close()
+    d = start(build, env)
+    try:
+        got = d.execute("return [localStorage.getItem('orvane-locale'), localStorage.getItem('theme')]")
+        check(got == ["en", "dark"], f"web storage after a restart: {got}")
+        data_dir = os.path.join(env["HOME"], ".local", "share", "com.orvane.app")
+        check(os.path.isdir(data_dir), f"nothing kept under {data_dir}")
+    finally:
+        d.close()
+
+
+@case
+def no_session_bus(build, env):
+    # Without a bus the instance cannot be unique; it must still open and say why.
+    env = dict(env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(env["HOME"], "no-bus"))
+    proc = subprocess.Popen([os.path.join(build, "orvane")], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    try:
+        line = ""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and "session bus" not in line:
+            line = proc.stderr.readline()
+            if not line and proc.poll() is not None:
+                break
+        check("session bus" in line, "no message about the missing session bus")
+        time.sleep(0.5)
+        check(proc.poll() is None, f"the window ended with {proc.returncode} without a bus")
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+@case
+def theme_follows_system(build, env):
+    # The theme the window reports is the one the page's own media query sees.
+    for forced, expected in [("Adwaita", "light"), ("Adwaita:dark", "dark")]:
+        d = start(build, dict(env, GTK_THEME=forced))
+        try:
+            check(invoke(d, "shell:theme") == ["ok", expected], f"GTK_THEME={forced}: theme is not {expected}")
+            dark = d.execute("return matchMedia('(prefers-color-scheme: dark)').matches")
+            check(dark == (expected == "dark"), f"GTK_THEME={forced}: the page sees dark={dark}")
+        finally:
+            d.close()
+
+
+@case
+def launch_after_crash(build, env):
+    # What a killed instance leaves behind must not make the next launch hand itself over.
+    first = subprocess.Popen([os.path.join(build, "orvane")], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        owner = wait_bus_owner(env)
+        check(owner is not None, "the first instance never took the application's name")
+        first.kill()
+        first.wait()
+        d = start(build, env)
+        try:
+            check(wait_bus_owner(env, differs_from=owner) is not None, "the new instance does not own the name")
+            check(invoke(d, "shell:app_version") == ["ok", "1.1.0"], "the new instance does not answer")
+        finally:
+            d.close()
+    finally:
+        stop(first)
+
+
+@case
+def relaunch_in_place(build, env):
+    d = start(build, env)
+    try:
+        owner = wait_bus_owner(env)
+        pid = bus_query(env, "GetConnectionUnixProcessID")
+        check(owner and pid, "the window does not own the application's name")
+        try:
+            d.execute("setTimeout(() => window.__orvane.invoke('shell:relaunch', {}), 100); return 1")
+        except WebDriverError:
+            pass  # the driver may lose the process before it answers
+        # The same process starts over (exec), registers afresh and keeps running as the instance.
+        again = wait_bus_owner(env, differs_from=owner)
+        check(again is not None, "nothing owns the name after the relaunch")
+        check(bus_query(env, "GetConnectionUnixProcessID") == pid, "the relaunch is not the same process")
+        time.sleep(1)
+        check(bus_query(env, "GetNameOwner") == again, "the relaunched instance did not stay")
+    finally:
+        d.close()
+        if pid := bus_query(env, "GetConnectionUnixProcessID"):
+            # The relaunched window is no longer the driver's; it is this case's own process.
+            os.kill(int(pid), 15)
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    build, name = sys.argv[1], sys.argv[2]
+    env = os.environ.copy()
+    try:
+        CASES[name](build, env)
+    except Failed as e:
+        print(f"{name}: {e}")
+        return 1
+    except Exception as e:  # a crash of the window or the driver fails the case, with its reason
+        print(f"{name}: {type(e).__name__}: {e}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

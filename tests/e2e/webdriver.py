@@ -1,0 +1,93 @@
+"""A small W3C WebDriver client over urllib, enough to drive the window through WebKitWebDriver."""
+import json
+import os
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.request
+
+
+class WebDriverError(Exception):
+    pass
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Driver:
+    """Starts WebKitWebDriver and one session that launches `binary` with `args`."""
+
+    def __init__(self, binary, args=(), env=None, timeout=30):
+        self.port = free_port()
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.proc = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.session = None
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self._request("GET", "/status", timeout=2)
+                break
+            except (OSError, WebDriverError):
+                if time.monotonic() > deadline or self.proc.poll() is not None:
+                    self.close()
+                    raise WebDriverError("WebKitWebDriver did not start")
+                time.sleep(0.1)
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": list(args)}}}}
+        value = self._request("POST", "/session", caps, timeout=timeout)
+        self.session = value["sessionId"]
+
+    def _request(self, method, path, body=None, timeout=30):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as resp:
+                payload = json.loads(resp.read() or b"{}")
+        except urllib.error.HTTPError as e:
+            try:
+                payload = json.loads(e.read())
+            except ValueError:
+                raise WebDriverError(f"{method} {path}: HTTP {e.code}")
+            raise WebDriverError(f"{method} {path}: {payload.get('value')}")
+        return payload.get("value")
+
+    def call(self, method, path, body=None, timeout=30):
+        return self._request(method, f"/session/{self.session}{path}", body, timeout)
+
+    def execute(self, script, *args):
+        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.call("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def wait_for(self, script, timeout=20, interval=0.1):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.execute(script)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise WebDriverError(f"timed out waiting for: {script}")
+            time.sleep(interval)
+
+    def close(self):
+        if self.session:
+            try:
+                self._request("DELETE", f"/session/{self.session}", timeout=10)
+            except (OSError, WebDriverError):
+                pass
+            self.session = None
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
