@@ -39,6 +39,17 @@ TEST(MinisignKey, DecodesTheBuildSettingForm) {
   EXPECT_EQ(std::string(k.public_key_setting()).size(), 152u) << "the form the window's build check expects";
 }
 
+TEST(MinisignKey, AcceptsWhatTheWindowsBuildCheckAccepts) {
+  // The key of the build settings' own check, decoded the same way at run time.
+  auto key = decode_minisign_key_file(
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMDcwNjA1MDQwMzAyMDEwMApSV1FBQVFJREJBVUdCMlJsWm1kb2FXcHJiRzF1YjNCeGNuTjBkWFozZUhsNmUzeDlmbitBZ1lLRAo=");
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(key->key_id, (std::array<std::uint8_t, 8>{0, 1, 2, 3, 4, 5, 6, 7}));
+  // The same shape whose key line is not "Ed".
+  EXPECT_FALSE(decode_minisign_key_file(
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMDcwNjA1MDQwMzAyMDEwMApXR1FBQVFJREJBVUdCMlJsWm1kb2FXcHJiRzF1YjNCeGNuTjBkWFozZUhsNmUzeDlmbitBZ1lLRAo="));
+}
+
 TEST(MinisignKey, RefusesWhatIsNotAnEd25519KeyFile) {
   SigningKey k;
   std::string raw_pk(reinterpret_cast<const char*>(k.pk), 32);
