@@ -108,6 +108,15 @@ describe('checkForUpdate', () => {
     expect(warn).toHaveBeenCalledWith('[updater] version check failed:', 'could not resolve host');
   });
 
+  it('treats a reply without handle or version as a failed check', async () => {
+    for (const reply of [{ version: '1.2.0' }, { handle: 1 }, { handle: 1, version: '' }, 'yes']) {
+      fake.respond('shell:update_check', () => reply);
+      expect(await offer().checkForUpdate(), JSON.stringify(reply)).toBeNull();
+    }
+    expect(warn).toHaveBeenCalledTimes(4);
+    expect(warn.mock.calls[0][0]).toBe('[updater] version check failed:');
+  });
+
   it('forgets the earlier handle before checking again', async () => {
     await offered();
     fake.respond('shell:update_check', () => {

@@ -50,6 +50,8 @@ export class UpdateOffer {
     try {
       const update = await checkUpdate();
       if (!update) return null;
+      if (typeof update.handle !== 'number' || typeof update.version !== 'string' || !update.version)
+        throw `unexpected reply ${JSON.stringify(update)}`;
       this.#handle = update.handle;
       return { latestVersion: update.version };
     } catch (failure) {
