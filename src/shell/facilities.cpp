@@ -3,7 +3,11 @@
 #include "common/args.h"
 #include "shell/dialogs.h"
 #include "shell/theme.h"
+#include "shell/update_calls.h"
 #include "shell/url_opener.h"
+
+#include <system_error>
+#include <thread>
 
 namespace orvane {
 
@@ -27,6 +31,26 @@ int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data)
   return 0;  // the later launch exits with this status
 }
 
+// One facility for the process, made from the context on the first call (main thread).
+Updater& process_updater(const Shell& shell) {
+  static Updater updater(updater_config(shell.context()));
+  return updater;
+}
+
+// Checks and downloads take seconds to minutes: each runs on a thread of its own and answers from
+// there, its progress events going through the same ordered channel before the answer.
+void start_update_call(Shell& shell, const char* name, const json& args, Responder respond) {
+  Updater& updater = process_updater(shell);
+  try {
+    std::thread([&shell, &updater, name, args, respond] {
+      respond(run_update_call(updater, name, args,
+                              [&shell](std::string_view event, const json& payload) { shell.emit(event, payload); }));
+    }).detach();
+  } catch (const std::system_error& e) {
+    respond(CommandResult::failure(std::string("could not start the update task: ") + e.what()));
+  }
+}
+
 }  // namespace
 
 std::string updates_unavailable_text(const UpdateSettings& settings) {
@@ -47,8 +71,8 @@ Facility update_facility() {
   Facility f{"updater", {}, {}};
   for (const char* name : {"shell:update_check", "shell:update_download_install", "shell:update_download",
                            "shell:update_install"}) {
-    f.calls.emplace_back(name, [](Shell& shell, const json&, Responder respond) {
-      respond(CommandResult::failure(updates_unavailable_text(shell.context().updates)));
+    f.calls.emplace_back(name, [name](Shell& shell, const json& args, Responder respond) {
+      start_update_call(shell, name, args, std::move(respond));
     });
   }
   return f;

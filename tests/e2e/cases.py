@@ -137,6 +137,22 @@ def page_and_home_dir(build, env):
 
 
 @case
+def updates_disabled(build, env):
+    # A build without update settings: the check answers no offer, the page shows no banner, and
+    # the download calls say why they refuse.
+    d = start(build, env)
+    try:
+        check(invoke(d, "shell:update_check") == ["ok", None], "the update check of a build without settings")
+        for name in ("shell:update_download_install", "shell:update_download", "shell:update_install"):
+            check(invoke(d, name, {"handle": 1}) == ["err", "Updates are disabled in this build"],
+                  f"{name} of a build without settings")
+        check(d.execute("return document.querySelector('.quellin-update-banner') === null"),
+              "an update banner is shown")
+    finally:
+        d.close()
+
+
+@case
 def second_launch(build, env):
     d = start(build, env)
     try:

@@ -48,3 +48,39 @@ export function onWindowThemeChanged(handler: (theme: unknown) => void): Promise
     handler(payload?.theme),
   );
 }
+
+/** A newer release offered by the window's update facility. */
+export interface AvailableUpdate {
+  handle: number;
+  version: string;
+  current_version: string;
+  notes: string;
+  pub_date: string | null;
+}
+
+/** What the facility reports while it downloads, in this order: one Started, Progress, one Finished. */
+export type UpdateProgressReport =
+  | { handle: number; event: 'Started'; content_length: number | null }
+  | { handle: number; event: 'Progress'; chunk_length: number }
+  | { handle: number; event: 'Finished' };
+
+export const UPDATE_PROGRESS_EVENT = 'shell:update-progress';
+
+/** The newer release, or null when there is none (also when updates are disabled). */
+export async function checkUpdate(): Promise<AvailableUpdate | null> {
+  const answer = await invoke<AvailableUpdate | null>('shell:update_check', {});
+  return answer ?? null;
+}
+
+export function downloadAndInstallUpdate(handle: number): Promise<unknown> {
+  return invoke('shell:update_download_install', { handle });
+}
+
+export function onUpdateProgress(handler: (report: UpdateProgressReport) => void): Promise<Unlisten> {
+  return listen<UpdateProgressReport>(UPDATE_PROGRESS_EVENT, handler);
+}
+
+/** Restarts the program; answers only when the restart failed to happen. */
+export function relaunch(): Promise<unknown> {
+  return invoke('shell:relaunch', {});
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The release description the update server answers with (UTF-8 JSON):
+//
+//   {
+//     "version": "1.2.0",                      semantic version of the release (required)
+//     "notes": "What changed",                 release notes (optional string, "" when absent)
+//     "pub_date": "2026-12-01T10:00:00Z",      publication date (optional string, passed through)
+//     "platforms": {                           one entry per "<target>-<arch>" (required)
+//       "linux-x86_64": {
+//         "url": "https://host/orvane-1.2.0",  the new executable (https)
+//         "signature": "dW50cnVzdGVk..."       base64 of its minisign signature file (required)
+//       }
+//     }
+//   }
+//
+// Unknown keys are ignored. An answer of HTTP 204 (No Content) means there is no update.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "common/semver.h"
+
+namespace orvane {
+
+struct ReleaseDescription {
+  std::string version;
+  Semver semver;
+  std::string notes;
+  std::optional<std::string> pub_date;
+  std::string url;
+  std::string signature;  // the signature file's text, decoded from base64
+};
+
+// Reads the description and picks the entry of `platform` ("linux-x86_64"). A missing or
+// malformed field, or no entry for this platform, is an error naming what is wrong.
+Expected<ReleaseDescription> parse_release_description(std::string_view text, std::string_view platform);
+
+}  // namespace orvane
