@@ -225,6 +225,12 @@ def every_pane_once(build, env):
         d.close()
 
 
+def settled(d):
+    """Waits for the page's transitions to end and for one more frame, so a screenshot shows the end state."""
+    d.wait_for("return document.getAnimations().length === 0")
+    d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+
+
 def shot(d, name):
     data = base64.b64decode(d.call("GET", "/screenshot"))
     folder = os.environ.get("ORVANE_E2E_SHOTS")
@@ -255,13 +261,13 @@ def themes_on_screen(build, env):
             go(d, "settings")
             choose(d, 0, index)
             d.wait_for(f"return document.documentElement.getAttribute('data-theme') === '{theme}'")
-            d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+            settled(d)
             brightness["settings-" + theme] = shot(d, "settings-" + theme)
             if theme == "light":
                 run_overview(d)
             else:
                 go(d, "overview")
-            d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+            settled(d)
             brightness["shell-" + theme] = shot(d, "shell-" + theme)
         for screen in ["settings", "shell"]:
             light, dark = brightness[screen + "-light"], brightness[screen + "-dark"]
