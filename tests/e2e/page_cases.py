@@ -190,6 +190,8 @@ def panes_keep_state(build, env):
         d.execute("document.querySelector('.pane[data-pane=tree]').__mark = 'kept'")
         for other in ["settings", "overview", "large-files"]:
             go(d, other)
+            check(d.execute("return !!document.querySelector('.pane[data-pane=tree]')"),
+                  f"the tree's pane is gone beside {other}")
             check(d.execute("return getComputedStyle(document.querySelector('.pane[data-pane=tree]')).display")
                   == "none", f"the tree shows beside {other}")
             go(d, "tree")
@@ -206,6 +208,10 @@ def every_pane_once(build, env):
     d = start(build, env)
     try:
         page_ready(d)
+        # The collector must see what the page would throw; a probe of each kind proves it.
+        d.execute("setTimeout(() => { throw new Error('probe'); }); Promise.reject('probe');")
+        d.wait_for("return window.__pageErrors.length >= 2")
+        d.execute("window.__pageErrors.length = 0")
         finish_onboarding(d)
         run_overview(d)
         for pane in SIDEBAR_PANES + ["settings"]:
