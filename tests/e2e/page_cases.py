@@ -44,6 +44,9 @@ def type_into(d, css, text):
 def page_ready(d):
     d.wait_for("return !!document.querySelector('.app .sidebar .nav-item')")
     d.execute(COLLECT_ERRORS)
+    # The shell opens the onboarding from its mount effects; a frame later they have all run, so an
+    # absent dialog is really absent.
+    d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
 
 
 def go(d, pane):
@@ -59,10 +62,6 @@ def finish_onboarding(d):
     for _ in range(3):  # next, next, finish: the last button of the footer each time
         click(d, ".overlay .foot .nav button:last-child")
     d.wait_for("return !document.querySelector('.overlay')")
-
-
-def nav_texts(d):
-    return d.execute("return [...document.querySelectorAll('.sidebar .nav-item span')].map(s => s.textContent)")
 
 
 def page_errors(d):
@@ -94,12 +93,16 @@ def chosen(d, group):
                      ".querySelector('.seg.selected').textContent.trim()", group)
 
 
+def settings_control_label(d, group, index):
+    return d.execute("return arguments[0].textContent.trim()", settings_control(d, group)[index])
+
+
 @case
 def onboarding_once(build, env):
     d = start(build, env)
     try:
         page_ready(d)
-        check(d.wait_for(ONBOARDING_OPEN), "the first start shows no onboarding")
+        check(d.execute(ONBOARDING_OPEN), "the first start shows no onboarding")
         finish_onboarding(d)
         stored = d.execute("return localStorage.getItem('orvane.onboarded.v1')")
         check(stored == "1", f"finishing the onboarding stored {stored!r}")
@@ -108,7 +111,6 @@ def onboarding_once(build, env):
     d = start(build, env)
     try:
         page_ready(d)
-        d.wait_for("return document.querySelector('.pane[data-pane=overview]')")
         check(not d.execute(ONBOARDING_OPEN), "the onboarding came back after it was finished")
         click(d, ".sidebar .nav .nav-item:nth-child(1)")  # nothing covers the shell
     finally:
@@ -163,10 +165,6 @@ def settings_survive_restart(build, env):
             check(chosen(d, 1) == settings_control_label(d, 1, lang_index), "the language choice is not shown")
         finally:
             d.close()
-
-
-def settings_control_label(d, group, index):
-    return d.execute("return arguments[0].textContent.trim()", settings_control(d, group)[index])
 
 
 @case
