@@ -12,47 +12,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webdriver import Driver, WebDriverError  # noqa: E402
+from webdriver import WebDriverError  # noqa: E402
+from harness import CASES, Failed, case, check, invoke, start, POST_RAW  # noqa: E402
 import png  # noqa: E402
-
-CASES = {}
-
-
-def case(fn):
-    CASES[fn.__name__] = fn
-    return fn
-
-
-class Failed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failed(message)
-
-
-INVOKE = """
-const [cmd, args, done] = arguments;
-window.__orvane.invoke(cmd, args).then(v => done(["ok", v]), e => done(["err", String(e && e.message)]));
-"""
-
-POST_RAW = """
-const [message, done] = arguments;
-window.webkit.messageHandlers.orvane.postMessage(message)
-  .then(v => done(["ok", v]), e => done(["err", String(e && e.message)]));
-"""
-
-
-def invoke(d, cmd, args=None):
-    return d.execute_async(INVOKE, cmd, {} if args is None else args)
-
-
-def start(build, env):
-    d = Driver(os.path.join(build, "orvane"), ["--automation"], env=env)
-    d.wait_for("return document.readyState === 'complete' && typeof window.__orvane === 'object'")
-    return d
-
 
 def opener_log(env):
     try:
@@ -348,6 +310,10 @@ def relaunch_in_place(build, env):
         if pid := bus_query(env, "GetConnectionUnixProcessID"):
             # The relaunched window is no longer the driver's; it is this case's own process.
             os.kill(int(pid), 15)
+
+
+# The page's own cases register themselves in the same table, after the window's.
+import page_cases  # noqa: E402,F401
 
 
 def main():

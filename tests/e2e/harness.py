@@ -1,0 +1,43 @@
+"""What every end-to-end case shares: the case table, the verdict and a started window."""
+import os
+
+from webdriver import Driver
+
+
+CASES = {}
+
+
+def case(fn):
+    CASES[fn.__name__] = fn
+    return fn
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+INVOKE = """
+const [cmd, args, done] = arguments;
+window.__orvane.invoke(cmd, args).then(v => done(["ok", v]), e => done(["err", String(e && e.message)]));
+"""
+
+POST_RAW = """
+const [message, done] = arguments;
+window.webkit.messageHandlers.orvane.postMessage(message)
+  .then(v => done(["ok", v]), e => done(["err", String(e && e.message)]));
+"""
+
+
+def invoke(d, cmd, args=None):
+    return d.execute_async(INVOKE, cmd, {} if args is None else args)
+
+
+def start(build, env):
+    d = Driver(os.path.join(build, "orvane"), ["--automation"], env=env)
+    d.wait_for("return document.readyState === 'complete' && typeof window.__orvane === 'object'")
+    return d

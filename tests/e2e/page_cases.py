@@ -1,0 +1,281 @@
+"""End-to-end cases of the page in the real window: onboarding, settings that outlive a restart,
+panes that keep their state, every pane once without a page error, and both themes on screen.
+
+Set ORVANE_E2E_SHOTS to a folder to keep the screenshots the theme case takes.
+"""
+import base64
+import os
+
+from harness import case, check, start
+import png
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+SIDEBAR_PANES = ["overview", "tree", "treemap", "cleanup", "large-files", "duplicates", "projects",
+                 "dev-tools"]
+
+# Errors the page throws or rejects without handling, and what it logs as an error, from here on.
+COLLECT_ERRORS = """
+if (!window.__pageErrors) {
+  window.__pageErrors = [];
+  addEventListener('error', e => window.__pageErrors.push('error: ' + (e.message || e.type)));
+  addEventListener('unhandledrejection', e => window.__pageErrors.push('rejection: ' + String(e.reason)));
+  const log = console.error.bind(console);
+  console.error = (...a) => { window.__pageErrors.push('console: ' + a.map(String).join(' ')); log(...a); };
+}
+"""
+
+ONBOARDING_OPEN = "return !!document.querySelector('.overlay [role=dialog]')"
+
+
+def find(d, css):
+    return d.call("POST", "/element", {"using": "css selector", "value": css})[ELEMENT]
+
+
+def click(d, css):
+    """A real pointer click, so an overlay in the way fails it the way it would stop a user."""
+    d.call("POST", f"/element/{find(d, css)}/click", {})
+
+
+def type_into(d, css, text):
+    d.call("POST", f"/element/{find(d, css)}/value", {"text": text})
+
+
+def page_ready(d):
+    d.wait_for("return !!document.querySelector('.app .sidebar .nav-item')")
+    d.execute(COLLECT_ERRORS)
+    # The shell opens the onboarding from its mount effects; a frame later they have all run, so an
+    # absent dialog is really absent.
+    d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+
+
+def go(d, pane):
+    if pane == "settings":
+        click(d, ".sidebar-foot .nav-item")
+    else:
+        click(d, f".sidebar .nav .nav-item:nth-child({SIDEBAR_PANES.index(pane) + 1})")
+    d.wait_for(f"return !!document.querySelector('.pane[data-pane=\"{pane}\"]:not(.hidden)')")
+
+
+def finish_onboarding(d):
+    d.wait_for(ONBOARDING_OPEN)
+    for _ in range(3):  # next, next, finish: the last button of the footer each time
+        click(d, ".overlay .foot .nav button:last-child")
+    d.wait_for("return !document.querySelector('.overlay')")
+
+
+def page_errors(d):
+    return d.execute("return window.__pageErrors || []")
+
+
+def run_overview(d):
+    """Scans the (tiny) temporary HOME from the overview and waits for its finished summary."""
+    go(d, "overview")
+    click(d, ".overview .idle button")
+    d.wait_for("return !!document.querySelector('.overview .summary, .overview .error')", timeout=30)
+    failure = d.execute("const e = document.querySelector('.overview .error'); return e && e.textContent")
+    check(not failure, f"the overview of HOME failed: {failure}")
+
+
+def settings_control(d, group):
+    """The buttons of the settings' segmented control `group`: 0 theme (light, dark, system),
+    1 language (Korean, English)."""
+    return d.execute("return [...document.querySelectorAll('.settings .segmented')[arguments[0]]"
+                     ".querySelectorAll('.seg')]", group)
+
+
+def choose(d, group, index):
+    d.call("POST", f"/element/{settings_control(d, group)[index][ELEMENT]}/click", {})
+
+
+def chosen(d, group):
+    return d.execute("return document.querySelectorAll('.settings .segmented')[arguments[0]]"
+                     ".querySelector('.seg.selected').textContent.trim()", group)
+
+
+def settings_control_label(d, group, index):
+    return d.execute("return arguments[0].textContent.trim()", settings_control(d, group)[index])
+
+
+@case
+def onboarding_once(build, env):
+    d = start(build, env)
+    try:
+        page_ready(d)
+        check(d.execute(ONBOARDING_OPEN), "the first start shows no onboarding")
+        finish_onboarding(d)
+        stored = d.execute("return localStorage.getItem('orvane.onboarded.v1')")
+        check(stored == "1", f"finishing the onboarding stored {stored!r}")
+    finally:
+        d.close()
+    d = start(build, env)
+    try:
+        page_ready(d)
+        check(not d.execute(ONBOARDING_OPEN), "the onboarding came back after it was finished")
+        click(d, ".sidebar .nav .nav-item:nth-child(1)")  # nothing covers the shell
+    finally:
+        d.close()
+
+
+def look(d):
+    """Theme attribute, document language, the sidebar's texts and the settings' heading."""
+    return d.execute("return [document.documentElement.getAttribute('data-theme'), document.documentElement.lang,"
+                     "[...document.querySelectorAll('.sidebar .nav-item span')].map(s => s.textContent),"
+                     "(document.querySelector('.settings h1') || {}).textContent]")
+
+
+ENGLISH_NAV = ["Overview", "Disk Tree", "Treemap", "Cleanup", "Large Files", "Duplicates", "Projects",
+               "Dev Tools", "Settings"]
+KOREAN_NAV_FIRST, KOREAN_SETTINGS = "개요", "설정"
+
+
+@case
+def settings_survive_restart(build, env):
+    # Both ways round, so the case means something whatever language the system would pick.
+    steps = [(1, 1, "dark", ENGLISH_NAV[0], "Settings"), (0, 0, "light", KOREAN_NAV_FIRST, KOREAN_SETTINGS)]
+    for theme_index, lang_index, theme, first_nav, heading in steps:
+        d = start(build, env)
+        try:
+            page_ready(d)
+            if d.execute(ONBOARDING_OPEN):
+                finish_onboarding(d)
+            go(d, "settings")
+            choose(d, 0, theme_index)
+            choose(d, 1, lang_index)
+            got = look(d)
+            check(got[0] == theme, f"choosing {theme} left the theme at {got[0]}")
+            check(got[2][0] == first_nav and got[3] == heading, f"the page did not switch language: {got[2:]}")
+            if first_nav == ENGLISH_NAV[0]:
+                check(got[2] == ENGLISH_NAV, f"sidebar in English reads {got[2]}")
+            check(got[1] == "ko", f"the document's lang follows the language: {got[1]}")
+            check(page_errors(d) == [], f"page errors: {page_errors(d)}")
+        finally:
+            d.close()
+        d = start(build, env)
+        try:
+            page_ready(d)
+            check(not d.execute(ONBOARDING_OPEN), "the onboarding came back")
+            before = look(d)
+            check(before[0] == theme and before[2][0] == first_nav,
+                  f"after a restart: theme {before[0]}, sidebar {before[2]}")
+            go(d, "settings")
+            got = look(d)
+            check(got[3] == heading, f"the settings heading after a restart reads {got[3]!r}")
+            check(chosen(d, 0) == settings_control_label(d, 0, theme_index), "the theme choice is not shown")
+            check(chosen(d, 1) == settings_control_label(d, 1, lang_index), "the language choice is not shown")
+        finally:
+            d.close()
+
+
+@case
+def panes_keep_state(build, env):
+    d = start(build, env)
+    try:
+        page_ready(d)
+        finish_onboarding(d)
+        go(d, "tree")
+        # The disk tree shows the (tiny) HOME on its own; its filters come with the first answer.
+        d.wait_for("return !!document.querySelector('.pane[data-pane=tree] .filters input')", timeout=30)
+        type_into(d, ".pane[data-pane=tree] .filters input", "needle")
+        sort = d.execute("return [...document.querySelectorAll('.pane[data-pane=tree] .filters .segmented')[0]"
+                         ".querySelectorAll('.seg')]")
+        d.call("POST", f"/element/{sort[1][ELEMENT]}/click", {})
+        state = ("const p = document.querySelector('.pane[data-pane=tree]');"
+                 "return [p.querySelector('.filters input').value,"
+                 "[...p.querySelectorAll('.filters .seg')].map(s => s.classList.contains('selected'))]")
+        wanted = d.execute(state)
+        check(wanted[0] == "needle" and wanted[1][:2] == [False, True], f"the tree's filters read {wanted}")
+        d.execute("document.querySelector('.pane[data-pane=tree]').__mark = 'kept'")
+        for other in ["settings", "overview", "large-files"]:
+            go(d, other)
+            check(d.execute("return !!document.querySelector('.pane[data-pane=tree]')"),
+                  f"the tree's pane is gone beside {other}")
+            check(d.execute("return getComputedStyle(document.querySelector('.pane[data-pane=tree]')).display")
+                  == "none", f"the tree shows beside {other}")
+            go(d, "tree")
+            check(d.execute(state) == wanted, f"after {other} the tree's filters read {d.execute(state)}")
+        check(d.execute("return document.querySelector('.pane[data-pane=tree]').__mark") == "kept",
+              "the tree's pane was built anew")
+        check(page_errors(d) == [], f"page errors: {page_errors(d)}")
+    finally:
+        d.close()
+
+
+@case
+def every_pane_once(build, env):
+    d = start(build, env)
+    try:
+        page_ready(d)
+        # The collector must see what the page would throw; a probe of each kind proves it.
+        d.execute("setTimeout(() => { throw new Error('probe'); }); Promise.reject('probe');")
+        d.wait_for("return window.__pageErrors.length >= 2")
+        d.execute("window.__pageErrors.length = 0")
+        finish_onboarding(d)
+        run_overview(d)
+        for pane in SIDEBAR_PANES + ["settings"]:
+            go(d, pane)
+            title = d.execute("return document.querySelector('.topbar .title').textContent")
+            label = d.execute("return document.querySelector('.sidebar .nav-item.active span').textContent")
+            check(title == label, f"{pane}: the title {title!r} is not the active item {label!r}")
+            empty = d.execute("return document.querySelector('.pane[data-pane=\"' + arguments[0] + '\"]')"
+                              ".textContent.trim() === ''", pane)
+            check(not empty, f"{pane}: the pane shows nothing")
+        go(d, "overview")
+        check(d.execute("return !!document.querySelector('.overview .summary')"), "the overview lost its result")
+        check(len(d.execute("return document.querySelectorAll('.pane')")) == len(SIDEBAR_PANES) + 1,
+              "not every pane was kept")
+        check(page_errors(d) == [], f"page errors: {page_errors(d)}")
+    finally:
+        d.close()
+
+
+def settled(d):
+    """Waits for the page's transitions to end and for one more frame, so a screenshot shows the end state."""
+    d.wait_for("return document.getAnimations().length === 0")
+    d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+
+
+def shot(d, name):
+    data = base64.b64decode(d.call("GET", "/screenshot"))
+    folder = os.environ.get("ORVANE_E2E_SHOTS")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name + ".png"), "wb") as f:
+            f.write(data)
+    width, height, channels, rows = png.decode(data)
+    total = count = 0
+    for row in rows[::8]:
+        for x in range(0, width, 8):
+            r, g, b = row[x * channels:x * channels + 3]
+            total += 0.2126 * r + 0.7152 * g + 0.0722 * b
+            count += 1
+    return total / count
+
+
+@case
+def themes_on_screen(build, env):
+    d = start(build, env)
+    try:
+        page_ready(d)
+        finish_onboarding(d)
+        go(d, "settings")
+        choose(d, 1, 0)  # Korean, so the screenshots show its glyphs
+        brightness = {}
+        for index, theme in [(0, "light"), (1, "dark")]:
+            go(d, "settings")
+            choose(d, 0, index)
+            d.wait_for(f"return document.documentElement.getAttribute('data-theme') === '{theme}'")
+            settled(d)
+            brightness["settings-" + theme] = shot(d, "settings-" + theme)
+            if theme == "light":
+                run_overview(d)
+            else:
+                go(d, "overview")
+            settled(d)
+            brightness["shell-" + theme] = shot(d, "shell-" + theme)
+        for screen in ["settings", "shell"]:
+            light, dark = brightness[screen + "-light"], brightness[screen + "-dark"]
+            check(dark < light - 60, f"{screen}: the dark theme is not darker on screen ({dark:.0f} vs {light:.0f})")
+        check(page_errors(d) == [], f"page errors: {page_errors(d)}")
+    finally:
+        d.close()
