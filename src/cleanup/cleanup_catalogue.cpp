@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/path.h"
+#include "platform/trash.h"
+#include "scan/home_volume.h"
 
 namespace orvane {
 
@@ -89,6 +91,12 @@ void name_and_parent(std::string_view path, std::string_view& name, std::string_
   if (pop_component(rest, comp) && comp != "/") parent = comp;
 }
 
+// The user's Trash folders of this system: the home Trash and the per-volume ones.
+bool is_user_trash(std::string_view path) {
+  auto home = home_folder();
+  return home && platform::is_trash_folder(path, *home);
+}
+
 bool one_of(std::string_view s, std::initializer_list<std::string_view> names) {
   for (auto n : names)
     if (s == n) return true;
@@ -126,7 +134,7 @@ const CleanupKind* match_cleanup_kind(std::string_view path, const MarkerProbe& 
 
   // Rule order decides; within a rule the in-memory tests come first and the probes last, each
   // probe only while the outcome is still open.
-  if (name == ".Trash") return kind(1);
+  if (name == ".Trash" || (platform::may_be_trash_folder(name, parent) && is_user_trash(path))) return kind(1);
   if (name == "target" && sibling("Cargo.toml")) return kind(2);
   if (name == ".build" && sibling("Package.swift")) return kind(3);
   if (one_of(name, {".turbo", ".next", ".vite", ".nuxt", ".output", ".angular", ".svelte-kit", ".parcel-cache"}))

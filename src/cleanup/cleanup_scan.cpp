@@ -36,18 +36,6 @@ void cleanup_ticker(const AppHandle& app, const std::string& scan_id, const Tick
   app.emit("cleanup:tick", payload);
 }
 
-bool lies_in_any(std::string_view path, const std::vector<std::string>& areas) {
-  for (const auto& a : areas)
-    if (path_within(path, a)) return true;
-  return false;
-}
-
-bool holds_any(std::string_view path, const std::vector<std::string>& areas) {
-  for (const auto& a : areas)
-    if (path_within(a, path)) return true;
-  return false;
-}
-
 // Folders that hold an entry named ".git" (file or folder), built only when a bytecode cache needs
 // its repository. Only entries under the requested root count, so that a cached tree of a
 // containing folder gives the same groups as a walk of the root itself.
@@ -141,7 +129,7 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
   // From here on this carries the tree's file count, also for a tree of a containing folder.
   cells.dirs_scanned.store(tree.file_count(), std::memory_order_relaxed);
 
-  const std::vector<std::string> protected_areas = protected_paths(*home);
+  const ProtectedAreas protected_areas(*home);
   const std::vector<std::uint32_t> entries = tree.entries_within(req.root);
 
   std::vector<CleanupCandidate> candidates;
@@ -150,13 +138,13 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
     if (++counted % kCancelCheckEvery == 0 && is_cancelled(req.cancel)) break;
     if (!tree.is_dir(i) || tree.name(i) == ".git") continue;
     std::string path = tree.path(i);
-    if (lies_in_any(path, protected_areas)) continue;
+    if (protected_areas.covers(path)) continue;
     const CleanupKind* kind = match_cleanup_kind(path);
     if (!kind) continue;
     // A match that holds a protected area (the home folder's Library taken for a Unity library
     // because the home holds Assets and ProjectSettings) would offer that area for removal along
     // with it; it is dropped, so that the matches inside it still count on their own.
-    if (holds_any(path, protected_areas)) continue;
+    if (protected_areas.holds(path)) continue;
     candidates.push_back({std::move(path), i, kind});
   }
   if (candidates.size() >= 2) sort_candidates_by_path(candidates);

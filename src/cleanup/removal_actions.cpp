@@ -1,21 +1,25 @@
 #include "cleanup/removal_actions.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
-#include <vector>
 
+#include "cleanup/removal_tree.h"
 #include "common/path.h"
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
+#include "platform/entry_status.h"
 #include "platform/trash.h"
 
 namespace orvane {
 
 namespace {
+
+using platform::EntryStatus;
+using platform::entry_status;
 
 std::mutex trash_mutex;
 TrashFunction& trash_override() {
@@ -23,101 +27,90 @@ TrashFunction& trash_override() {
   return fn;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = o.fd_;
-      o.fd_ = -1;
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
+// The approved item, found again through its parent folder and held there: every later step acts by
+// the name relative to that descriptor, so swapping a link into the path cannot redirect it.
+struct HeldItem {
+  UniqueFd parent;
+  std::string name;
+  EntryStatus parent_status;
+  EntryStatus status;
 };
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-bool same_file(const struct stat& st, const ApprovedItem& item) {
-  return st.st_dev == item.device && st.st_ino == item.inode;
-}
-
-// The names in a directory, read in full before anything in it is removed.
-int list_names(int dirfd, std::vector<std::string>& names) {
-  int copy = dup(dirfd);
-  if (copy < 0) return errno;
-  DIR* dir = fdopendir(copy);
-  if (!dir) {
-    int err = errno;
-    close(copy);
-    return err;
-  }
-  errno = 0;
-  while (struct dirent* e = readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-    errno = 0;
-  }
-  int err = errno;
-  closedir(dir);
-  return err;
-}
-
-// Removes everything inside the open directory, depth first, by names relative to open folders, so
-// that no step can be redirected through a link swapped in after the folder was opened. A mount
-// point inside is not descended into: its contents belong to another file system.
-int remove_contents(int dirfd, dev_t device) {
-  std::vector<std::string> names;
-  if (int err = list_names(dirfd, names)) return err;
-  for (const std::string& name : names) {
-    struct stat st;
-    if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      return errno;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      if (st.st_dev != device) return EXDEV;
-      Fd sub(openat(dirfd, name.c_str(), kDirFlags));
-      if (!sub.ok()) {
-        if (errno == ENOENT) continue;
-        // Replaced by a link or a file since fstatat: remove that name instead, without following it.
-        if (errno != ELOOP && errno != ENOTDIR) return errno;
-      } else {
-        if (int err = remove_contents(sub.get(), device)) return err;
-        if (unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
-        continue;
-      }
-    }
-    if (unlinkat(dirfd, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
-  }
-  return 0;
-}
-
 // Opens the folder that holds `canonical`, one component at a time from the root, following no link.
-Fd open_parent(const std::string& canonical, std::string& last, int& err) {
+UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) {
   auto comps = path_components(canonical);
   err = 0;
   if (comps.size() < 2 || comps.front() != "/") {
     err = EINVAL;
-    return Fd();
+    return UniqueFd();
   }
-  Fd dir(open("/", kDirFlags));
+  UniqueFd dir(open("/", kOpenDirFlags));
   for (std::size_t i = 1; dir.ok() && i + 1 < comps.size(); ++i)
-    dir = Fd(openat(dir.get(), std::string(comps[i]).c_str(), kDirFlags));
+    dir = UniqueFd(openat(dir.get(), std::string(comps[i]).c_str(), kOpenDirFlags));
   if (!dir.ok()) err = errno;
   last = std::string(comps.back());
   return dir;
+}
+
+std::string code_text(int code, const ApprovedItem& item) {
+  if (code == kMetMount) return item.outside_text;
+  if (code == kTreeMoved) return kNotFoundText;
+  return system_error_text(code);
+}
+
+// Checks right before acting that the canonical path still names the approved item, and that the item
+// neither is a mount point nor holds one: a mount's contents belong to another file system or, for a
+// bind mount, to a folder elsewhere, which removing this path must never reach.
+std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
+  int err = 0;
+  held.parent = open_parent(item.canonical, held.name, err);
+  // A parent folder that vanished or became a link means the approved path names nothing now.
+  if (!held.parent.ok())
+    return (err == ENOENT || err == ELOOP || err == ENOTDIR) ? std::string(kNotFoundText) : system_error_text(err);
+  if (entry_status(held.parent.get(), held.name.c_str(), held.status) != 0 || S_ISLNK(held.status.mode) ||
+      held.status.device != item.device || held.status.inode != item.inode)
+    return std::string(kNotFoundText);
+  if (int e = entry_status(held.parent.get(), "", held.parent_status)) return system_error_text(e);
+  if (crosses_mount(held.status, held.parent_status) || platform::mount_at_or_below(item.canonical))
+    return std::string(item.outside_text);
+  return std::nullopt;
+}
+
+// Opens the held folder itself, checking that it is still the approved one.
+std::optional<std::string> open_held_dir(const ApprovedItem& item, const HeldItem& held, UniqueFd& dir) {
+  dir.reset(openat(held.parent.get(), held.name.c_str(), kOpenDirFlags));
+  if (!dir.ok()) return system_error_text(errno);
+  EntryStatus opened;
+  if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
+  if (opened.device != item.device || opened.inode != item.inode) return std::string(kNotFoundText);
+  if (crosses_mount(opened, held.parent_status)) return std::string(item.outside_text);
+  return std::nullopt;
+}
+
+// A Trash folder is emptied in place: the contents of files/, info/ and expunged/ go, the folders
+// stay so that the desktop's Trash keeps working, and the size cache, now all stale, goes with them.
+std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const HeldItem& held) {
+  UniqueFd trash;
+  if (auto failed = open_held_dir(item, held, trash)) return failed;
+  EntryStatus trash_status;
+  if (int e = entry_status(trash.get(), "", trash_status)) return system_error_text(e);
+  for (const char* sub : {"files", "info", "expunged"}) {
+    EntryStatus st;
+    if (int e = entry_status(trash.get(), sub, st)) {
+      if (e == ENOENT) continue;
+      return system_error_text(e);
+    }
+    if (!S_ISDIR(st.mode)) continue;
+    if (crosses_mount(st, trash_status)) return std::string(item.outside_text);
+    UniqueFd dir(openat(trash.get(), sub, kOpenDirFlags));
+    if (!dir.ok()) return system_error_text(errno);
+    EntryStatus opened;
+    if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
+    if (opened.inode != st.inode || crosses_mount(opened, trash_status)) return std::string(kNotFoundText);
+    if (int e = empty_folder(dir.get(), opened)) return code_text(e, item);
+  }
+  if (unlinkat(trash.get(), "directorysizes", 0) != 0 && errno != ENOENT) return system_error_text(errno);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -128,42 +121,37 @@ void set_trash_function(TrashFunction fn) {
 }
 
 std::optional<std::string> trash_approved(const ApprovedItem& item) {
-  if (auto changed = recheck_approved(item)) return changed;
+  HeldItem held;
+  if (auto refused = hold(item, held)) return refused;
+  if (item.trash_folder) return empty_trash_folder(item, held);
   TrashFunction fn;
   {
     std::lock_guard lock(trash_mutex);
     fn = trash_override();
   }
-  auto failure = fn ? fn(item.canonical) : platform::move_to_trash(item.canonical);
+  auto failure = fn ? fn(item.canonical)
+                    : platform::move_to_trash_at(held.parent.get(), held.name, item.canonical, item.home);
   if (failure) return kTrashFailedPrefix + *failure;
   return std::nullopt;
 }
 
 std::optional<std::string> delete_approved(const ApprovedItem& item) {
-  std::string name;
-  int err = 0;
-  Fd parent = open_parent(item.canonical, name, err);
-  // A parent folder that vanished or became a link means the approved path names nothing now.
-  if (!parent.ok()) return (err == ENOENT || err == ELOOP || err == ENOTDIR) ? std::string(kNotFoundText)
-                                                                             : system_error_text(err);
-  struct stat st;
-  if (fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(st, item) ||
-      S_ISLNK(st.st_mode))
-    return std::string(kNotFoundText);
-  if (S_ISDIR(st.st_mode)) {
-    Fd dir(openat(parent.get(), name.c_str(), kDirFlags));
-    if (!dir.ok()) return system_error_text(errno);
-    struct stat opened, holder;
-    if (fstat(dir.get(), &opened) != 0 || fstat(parent.get(), &holder) != 0) return system_error_text(errno);
-    if (!same_file(opened, item)) return std::string(kNotFoundText);
-    // A mount point given itself is another file system's root: emptying it is not removing it.
-    if (opened.st_dev != holder.st_dev) return system_error_text(EXDEV);
-    if (int e = remove_contents(dir.get(), opened.st_dev)) return system_error_text(e);
-    if (unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+  HeldItem held;
+  if (auto refused = hold(item, held)) return refused;
+  if (item.trash_folder) return empty_trash_folder(item, held);
+  // Whether the item itself can go is known before anything of it goes.
+  if (int e = removal_blocked(held.parent.get(), held.parent_status, held.status)) return system_error_text(e);
+  if (S_ISDIR(held.status.mode)) {
+    UniqueFd dir;
+    if (auto failed = open_held_dir(item, held, dir)) return failed;
+    EntryStatus opened;
+    if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
+    if (int e = empty_folder(dir.get(), opened)) return code_text(e, item);
+    if (unlinkat(held.parent.get(), held.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
       return system_error_text(errno);
     return std::nullopt;
   }
-  if (unlinkat(parent.get(), name.c_str(), 0) != 0 && errno != ENOENT) return system_error_text(errno);
+  if (unlinkat(held.parent.get(), held.name.c_str(), 0) != 0 && errno != ENOENT) return system_error_text(errno);
   return std::nullopt;
 }
 

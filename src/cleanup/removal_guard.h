@@ -48,8 +48,27 @@ inline constexpr const char* kOutsideXcodeText =
     "Xcode 저장소 밖의 경로는 이동할 수 없습니다(활성 시뮬레이터 데이터는 보호됨).";
 
 // The protected areas as absolute paths: the home folder, unresolved, joined with each area in table
-// order. Shared with the cleanup scan, which never offers anything inside them.
+// order, then this system's own places of the same kinds of data (platform/protected_areas.h). An
+// area that is a link protects its target as well. An area that is the home folder or holds it (a
+// desktop folder configured as the home itself) is left out: it would protect the whole home, and
+// what lies directly in it was never one of these areas. Shared with the cleanup scan, which never
+// offers anything inside them.
 std::vector<std::string> protected_paths(std::string_view home);
+
+// The protected areas of one home folder together with the few folders inside them that the
+// cleanup offers and that stay removable themselves (the home Trash inside the data folder).
+class ProtectedAreas {
+ public:
+  explicit ProtectedAreas(std::string_view home);
+  // The path lies in an area (the area itself included) and is not one of the removable folders.
+  bool covers(std::string_view path) const;
+  // The path holds an area: removing it would remove the area with it.
+  bool holds(std::string_view path) const;
+
+ private:
+  std::vector<std::string> areas_;
+  std::vector<std::string> removable_;
+};
 
 // An item the guard let through.
 struct ApprovedItem {
@@ -57,6 +76,9 @@ struct ApprovedItem {
   dev_t device = 0;       // from the first lstat
   ino_t inode = 0;
   bool directory = false;
+  bool trash_folder = false;        // one of the user's Trash folders: emptied, never moved or removed
+  std::string home;                 // the home folder it was judged against
+  const char* outside_text = "";    // the refusal for an item that turns out to lie elsewhere
 };
 
 // The guard of trash_paths and delete_paths: the item if it may be removed, else the refusal text.
@@ -69,9 +91,5 @@ Expected<ApprovedItem> approve_home_file(std::string_view path, std::string_view
 
 // The test of trash_xcode_paths: inside the home folder's Xcode folder or simulator caches.
 Expected<ApprovedItem> approve_xcode_item(std::string_view path, std::string_view home);
-
-// Checks right before acting that the canonical path still names the approved file and is not a link;
-// kNotFoundText when it does not.
-std::optional<std::string> recheck_approved(const ApprovedItem& item);
 
 }  // namespace orvane

@@ -2,11 +2,27 @@
 // The user's Trash. One item per call, so that one failing item never fails the others.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane::platform {
 
-// Moves the item at `path` (absolute) to the user's Trash. Nothing on success, else the Trash
-// facility's own description of the failure (not translated by the core).
-std::optional<std::string> move_to_trash(const std::string& path);
+// The Trash folder of the home folder's file system: $XDG_DATA_HOME/Trash when the variable holds an
+// absolute path, else home/.local/share/Trash. Not resolved.
+std::string home_trash_dir(std::string_view home);
+
+// True when `path` names one of the user's Trash folders: the home Trash (also through the links on
+// its way), a per-volume ".Trash-<uid>", or the "<uid>" folder of a per-volume ".Trash". Such a
+// folder is emptied, never moved into itself.
+bool is_trash_folder(std::string_view path, std::string_view home);
+// The name tests of is_trash_folder alone, for callers that test many folders: only a folder that
+// passes this can be a Trash folder.
+bool may_be_trash_folder(std::string_view name, std::string_view parent_name);
+
+// Moves the entry `name` of the open folder `parent_fd` to the Trash of its file system, acting only
+// through that descriptor so that nothing swapped into the path meanwhile is moved instead. `path` is
+// the entry's absolute path, recorded for putting it back; `home` gives the home Trash. Nothing on
+// success, else the Trash facility's own description of the failure (not translated by the core).
+std::optional<std::string> move_to_trash_at(int parent_fd, const std::string& name, const std::string& path,
+                                            std::string_view home);
 
 }  // namespace orvane::platform

@@ -9,29 +9,15 @@
 
 #include <cerrno>
 
+#include "common/unique_fd.h"
+
 extern char** environ;
 
 namespace orvane {
 
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = UniqueFd;
 
 // A close-on-exec pipe whose ends are never 0, 1 or 2: with a standard descriptor of the process
 // closed, a pipe end could otherwise land on 1 or 2 and be overwritten by the other stream's dup2.
@@ -100,12 +86,12 @@ bool drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
   };
   bool complete = true;
   char buf[65536];
-  while (out_fd.open() || err_fd.open()) {
+  while (out_fd.ok() || err_fd.ok()) {
     pollfd fds[2];
     Stream streams[2];
     nfds_t n = 0;
     for (Stream s : {Stream{&out_fd, &out}, Stream{&err_fd, &err}}) {
-      if (!s.fd->open()) continue;
+      if (!s.fd->ok()) continue;
       fds[n] = {s.fd->get(), POLLIN, 0};
       streams[n++] = s;
     }

@@ -1,21 +1,237 @@
-// The freedesktop.org Trash through GIO: the item goes to the Trash of the user's data folder when it
-// lies on the same file system, else to the volume's own .Trash-<uid>, with a .trashinfo record that
-// lets the desktop's file manager put it back.
+// The freedesktop.org Trash, written directly so that the move acts on the folder the removal guard
+// checked: the item goes to the Trash of the user's data folder when it lies on the same mount, else
+// to its volume's $topdir/.Trash/$uid or $topdir/.Trash-$uid, with a .trashinfo record that lets the
+// desktop's file manager put it back. The directorysizes cache is left alone: it is optional, and an
+// entry without its info file is ignored by its readers.
 #include "platform/trash.h"
 
-#include <gio/gio.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "common/path.h"
+#include "common/sys_error.h"
+#include "common/unique_fd.h"
+#include "platform/entry_status.h"
+#include "platform/protected_areas.h"
 
 namespace orvane::platform {
 
-std::optional<std::string> move_to_trash(const std::string& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  GError* error = nullptr;
-  gboolean moved = g_file_trash(file, nullptr, &error);
-  g_object_unref(file);
-  if (moved) return std::nullopt;
-  std::string message = error && error->message ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return message;
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+const std::string& user_id_text() {
+  static const std::string uid = std::to_string(getuid());
+  return uid;
+}
+
+// A Trash folder found or made for one move: its files/ and info/ folders, and the folder that
+// relative original paths start from (empty for the home Trash, whose records hold absolute paths).
+struct TrashDir {
+  UniqueFd files;
+  UniqueFd info;
+  std::string topdir;
+};
+
+// files/ and info/ inside an open Trash folder, made when missing, never followed through a link.
+int open_trash_subdirs(int trash_fd, TrashDir& out) {
+  for (auto [name, fd] : {std::pair{"files", &out.files}, std::pair{"info", &out.info}}) {
+    if (mkdirat(trash_fd, name, 0700) != 0 && errno != EEXIST) return errno;
+    fd->reset(openat(trash_fd, name, kDirFlags));
+    if (!fd->ok()) return errno;
+  }
+  return 0;
+}
+
+// The nearest existing folder on the way to `path`, so that the home Trash's mount is known before
+// anything is made for it.
+int status_of_nearest(std::string path, EntryStatus& out) {
+  while (!path.empty()) {
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.ok()) return entry_status(fd.get(), "", out);
+    if (errno != ENOENT) return errno;
+    path = path_parent(path);
+  }
+  return ENOENT;
+}
+
+bool same_mount(const EntryStatus& a, const EntryStatus& b) {
+  if (a.device != b.device) return false;
+  return a.mount_id == 0 || b.mount_id == 0 || a.mount_id == b.mount_id;
+}
+
+// The home Trash, when the item shares its mount. Its location is the user's own setting, so links
+// on the way to it are followed, as every Trash implementation does.
+int open_home_trash(std::string_view home, const EntryStatus& item, TrashDir& out, bool& applies) {
+  const std::string dir = home_trash_dir(home);
+  EntryStatus near;
+  applies = false;
+  if (int err = status_of_nearest(dir, near)) return err;
+  if (!same_mount(near, item)) return 0;
+  applies = true;
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return errno;
+  UniqueFd trash(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!trash.ok()) return errno;
+  return open_trash_subdirs(trash.get(), out);
+}
+
+// The top folder of the item's mount, found by climbing from its parent through ".." until the next
+// step would leave the mount; `levels` counts the steps.
+int find_topdir(int parent_fd, const EntryStatus& item, UniqueFd& top, std::size_t& levels) {
+  top.reset(fcntl(parent_fd, F_DUPFD_CLOEXEC, 0));
+  if (!top.ok()) return errno;
+  levels = 0;
+  EntryStatus here;
+  if (int err = entry_status(top.get(), "", here)) return err;
+  while (!here.mount_root) {
+    UniqueFd up(openat(top.get(), "..", kDirFlags));
+    if (!up.ok()) return errno;
+    EntryStatus above;
+    if (int err = entry_status(up.get(), "", above)) return err;
+    if (!same_mount(above, item) || (above.device == here.device && above.inode == here.inode)) break;
+    top = std::move(up);
+    here = above;
+    ++levels;
+  }
+  return 0;
+}
+
+// $topdir/.Trash/$uid when the administrator made a sticky, unlinked .Trash, else $topdir/.Trash-$uid;
+// either must be a real folder owned by the user.
+int open_volume_trash(int top_fd, TrashDir& out) {
+  EntryStatus shared;
+  if (entry_status(top_fd, ".Trash", shared) == 0 && S_ISDIR(shared.mode) && (shared.mode & S_ISVTX)) {
+    UniqueFd base(openat(top_fd, ".Trash", kDirFlags));
+    if (base.ok() && (mkdirat(base.get(), user_id_text().c_str(), 0700) == 0 || errno == EEXIST)) {
+      UniqueFd mine(openat(base.get(), user_id_text().c_str(), kDirFlags));
+      EntryStatus st;
+      if (mine.ok() && entry_status(mine.get(), "", st) == 0 && st.owner == getuid())
+        return open_trash_subdirs(mine.get(), out);
+    }
+  }
+  const std::string own = ".Trash-" + user_id_text();
+  if (mkdirat(top_fd, own.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  UniqueFd mine(openat(top_fd, own.c_str(), kDirFlags));
+  if (!mine.ok()) return errno;
+  EntryStatus st;
+  if (int err = entry_status(mine.get(), "", st)) return err;
+  if (st.owner != getuid()) return EPERM;
+  return open_trash_subdirs(mine.get(), out);
+}
+
+std::string trash_info_text(const std::string& original) {
+  gchar* escaped = g_uri_escape_string(original.c_str(), "/", FALSE);
+  std::string path = escaped;
+  g_free(escaped);
+  char date[32] = "";
+  std::time_t now = std::time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  return "[Trash Info]\nPath=" + path + "\nDeletionDate=" + date + "\n";
+}
+
+int write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Renames without replacing anything already in files/ (an item the file manager left there without
+// its record, say).
+int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st;
+  if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string failure(const char* what, const std::string& path, int err) {
+  return std::string(what) + " " + path + ": " + system_error_text(err);
+}
+
+}  // namespace
+
+std::string home_trash_dir(std::string_view home) {
+  return join_path(xdg_base_dir("XDG_DATA_HOME", home, ".local/share"), "Trash");
+}
+
+bool may_be_trash_folder(std::string_view name, std::string_view parent_name) {
+  static const std::string own = ".Trash-" + user_id_text();
+  return name == "Trash" || name == own || (parent_name == ".Trash" && name == user_id_text());
+}
+
+bool is_trash_folder(std::string_view path, std::string_view home) {
+  std::string_view name = path_last_component(path);
+  std::string parent = path_parent(path);
+  if (!may_be_trash_folder(name, path_last_component(parent))) return false;
+  if (name != "Trash") return true;
+  const std::string trash = home_trash_dir(home);
+  if (path_equal(path, trash)) return true;
+  char* real = realpath(trash.c_str(), nullptr);
+  bool same = real && path_equal(path, real);
+  std::free(real);
+  return same;
+}
+
+std::optional<std::string> move_to_trash_at(int parent_fd, const std::string& name, const std::string& path,
+                                            std::string_view home) {
+  EntryStatus item;
+  if (int err = entry_status(parent_fd, name.c_str(), item)) return failure("Unable to trash", path, err);
+
+  TrashDir trash;
+  bool home_applies = false;
+  int err = open_home_trash(home, item, trash, home_applies);
+  if (!err && !home_applies) {
+    UniqueFd top;
+    std::size_t levels = 0;
+    err = find_topdir(parent_fd, item, top, levels);
+    if (!err) err = open_volume_trash(top.get(), trash);
+    // Records in a volume's Trash hold the path relative to the volume's top folder.
+    auto comps = path_components(path);
+    std::string top_path = "/";
+    for (std::size_t i = 1; i + 1 + levels < comps.size(); ++i) top_path = join_path(top_path, comps[i]);
+    trash.topdir = top_path;
+  }
+  if (err) return failure("Unable to find or create trash directory for", path, err);
+
+  std::string original = path;
+  if (!trash.topdir.empty()) {
+    std::string_view rest = std::string_view(path).substr(trash.topdir == "/" ? 1 : trash.topdir.size() + 1);
+    original = std::string(rest);
+  }
+  const std::string info = trash_info_text(original);
+  for (unsigned n = 1; n < 100000; ++n) {
+    const std::string stored = n == 1 ? name : name + "." + std::to_string(n);
+    const std::string info_name = stored + ".trashinfo";
+    // The exclusive trashinfo file reserves this name among compliant Trash implementations.
+    UniqueFd record(openat(trash.info.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0600));
+    if (!record.ok()) {
+      if (errno == EEXIST) continue;
+      return failure("Unable to create trash info file for", path, errno);
+    }
+    err = write_all(record.get(), info);
+    record.reset();
+    if (!err) err = rename_no_replace(parent_fd, name, trash.files.get(), stored);
+    if (!err) return std::nullopt;
+    unlinkat(trash.info.get(), info_name.c_str(), 0);
+    if (err != EEXIST) return failure("Unable to trash", path, err);
+  }
+  return failure("Unable to trash", path, EEXIST);
 }
 
 }  // namespace orvane::platform

@@ -1,0 +1,129 @@
+#include "cleanup/removal_tree.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "common/unique_fd.h"
+
+namespace orvane {
+
+namespace {
+
+using platform::EntryStatus;
+using platform::entry_status;
+
+// The names in a folder, read in full before anything in it is removed.
+int list_names(int dirfd, std::vector<std::string>& names) {
+  int copy = dup(dirfd);
+  if (copy < 0) return errno;
+  DIR* dir = fdopendir(copy);
+  if (!dir) {
+    int err = errno;
+    close(copy);
+    return err;
+  }
+  errno = 0;
+  while (struct dirent* e = readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  int err = errno;
+  closedir(dir);
+  return err;
+}
+
+// Whether entries of the open folder can be unlinked; checked before the folder is emptied, so that
+// a folder whose contents could not go is left whole.
+int entries_removable(int dirfd, const EntryStatus& dir) {
+  if (dir.locked) return EPERM;
+  if (faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+// One folder on the way down: its identity, checked again when the walk climbs back to it, the name
+// it has in its parent, and the names it holds that are still to be removed.
+struct Level {
+  dev_t device;
+  ino_t inode;
+  std::string name;
+  std::vector<std::string> names;
+  std::size_t next = 0;
+};
+
+}  // namespace
+
+bool crosses_mount(const EntryStatus& entry, const EntryStatus& top) {
+  if (entry.device != top.device || entry.mount_root) return true;
+  return entry.mount_id != 0 && top.mount_id != 0 && entry.mount_id != top.mount_id;
+}
+
+int removal_blocked(int parent_fd, const EntryStatus& parent, const EntryStatus& item) {
+  if (item.locked) return EPERM;
+  if (int err = entries_removable(parent_fd, parent)) return err;
+  struct statvfs vfs;
+  if (fstatvfs(parent_fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return EROFS;
+  // In a sticky folder only the owner of the item or of the folder may unlink it (root aside).
+  const uid_t me = geteuid();
+  if ((parent.mode & S_ISVTX) && me != 0 && item.owner != me && parent.owner != me) return EPERM;
+  return 0;
+}
+
+int empty_folder(int dir_fd, const EntryStatus& dir) {
+  UniqueFd cur(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  if (!cur.ok()) return errno;
+  if (int err = entries_removable(cur.get(), dir)) return err;
+  std::vector<Level> stack;
+  stack.push_back({dir.device, dir.inode, {}, {}});
+  if (int err = list_names(cur.get(), stack.back().names)) return err;
+  while (true) {
+    Level& level = stack.back();
+    if (level.next == level.names.size()) {
+      if (stack.size() == 1) return 0;
+      const std::string name = std::move(level.name);
+      stack.pop_back();
+      UniqueFd up(openat(cur.get(), "..", kOpenDirFlags));
+      if (!up.ok()) return errno;
+      EntryStatus st;
+      if (int err = entry_status(up.get(), "", st)) return err;
+      if (st.device != stack.back().device || st.inode != stack.back().inode) return kTreeMoved;
+      cur = std::move(up);
+      if (unlinkat(cur.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+      continue;
+    }
+    const std::string name = level.names[level.next++];
+    EntryStatus st;
+    if (int err = entry_status(cur.get(), name.c_str(), st)) {
+      if (err == ENOENT) continue;
+      return err;
+    }
+    if (S_ISDIR(st.mode)) {
+      if (crosses_mount(st, dir)) return kMetMount;
+      UniqueFd sub(openat(cur.get(), name.c_str(), kOpenDirFlags));
+      if (sub.ok()) {
+        EntryStatus opened;
+        if (int err = entry_status(sub.get(), "", opened)) return err;
+        if (crosses_mount(opened, dir)) return kMetMount;
+        if (opened.inode != st.inode) return kTreeMoved;
+        if (int err = entries_removable(sub.get(), opened)) return err;
+        Level next{opened.device, opened.inode, name, {}};
+        if (int err = list_names(sub.get(), next.names)) return err;
+        stack.push_back(std::move(next));
+        cur = std::move(sub);
+        continue;
+      }
+      if (errno == ENOENT) continue;
+      // Replaced by a link or a file since it was looked at: that name goes instead, unfollowed.
+      if (errno != ELOOP && errno != ENOTDIR) return errno;
+    }
+    if (unlinkat(cur.get(), name.c_str(), 0) != 0 && errno != ENOENT) return errno;
+  }
+}
+
+}  // namespace orvane

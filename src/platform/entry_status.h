@@ -1,0 +1,28 @@
+#pragma once
+// What the removal code needs to know about one directory entry before it acts on it, read without
+// following a final link: its identity, its mount, and whether the system would refuse to unlink it.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace orvane::platform {
+
+struct EntryStatus {
+  mode_t mode = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  uid_t owner = 0;
+  std::uint64_t mount_id = 0;  // 0 when the system does not report mount ids
+  bool mount_root = false;     // the root of a mount (a mount point), as far as the system says
+  bool locked = false;         // immutable or append-only: neither it nor its entries can be unlinked
+};
+
+// The entry `name` of the open folder `dirfd`, or the folder itself for an empty name. 0 or the errno.
+int entry_status(int dirfd, const char* name, EntryStatus& out);
+
+// True when the mount table names a mount point at `path` or anywhere below it (component-wise).
+// Complements the mount ids: it also sees a mount below a folder before anything is opened.
+bool mount_at_or_below(std::string_view path);
+
+}  // namespace orvane::platform

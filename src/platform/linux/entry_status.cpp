@@ -1,0 +1,67 @@
+// statx for mount ids and the immutable and append-only attributes; /proc/self/mountinfo for the
+// mount points below a path.
+#include "platform/entry_status.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/path.h"
+
+namespace orvane::platform {
+
+namespace {
+
+// mountinfo escapes blanks, tabs, newlines and backslashes in paths as three octal digits.
+std::string unescape_mount_path(std::string_view field) {
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
+        octal(field[i + 3])) {
+      out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+      i += 3;
+      continue;
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+int entry_status(int dirfd, const char* name, EntryStatus& out) {
+  struct statx sx;
+  int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+  if (statx(dirfd, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_MNT_ID, &sx) != 0)
+    return errno;
+  out.mode = sx.stx_mode;
+  out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  out.inode = sx.stx_ino;
+  out.owner = sx.stx_uid;
+  out.mount_id = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+  out.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  const auto locking = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  out.locked = (sx.stx_attributes & sx.stx_attributes_mask & locking) != 0;
+  return 0;
+}
+
+bool mount_at_or_below(std::string_view path) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    // id parent major:minor root mount-point ...
+    std::istringstream fields(line);
+    std::string id, parent, devno, root, point;
+    if (!(fields >> id >> parent >> devno >> root >> point)) continue;
+    if (path_within(unescape_mount_path(point), path)) return true;
+  }
+  return false;
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,28 @@
+#pragma once
+// Where this system keeps the user's own data in the home folder, beyond the fixed rows of the
+// removal guard (which name the same kinds of data in their macOS places).
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::platform {
+
+// An XDG base folder: the variable when it holds an absolute path (the rule of the XDG base
+// directory specification), else `fallback` under the home folder.
+std::string xdg_base_dir(const char* variable, std::string_view home, std::string_view fallback);
+
+// Absolute, unresolved paths: application data and settings, keys and keyrings, mail, and the
+// desktop's special folders (documents, desktop, pictures, videos, music).
+std::vector<std::string> native_protected_paths(std::string_view home);
+
+// Folders inside those places that the cleanup offers and that stay removable (the folders
+// themselves, not what lies below them): the home Trash and the pnpm store.
+std::vector<std::string> native_removable_folders(std::string_view home);
+
+// The desktop's special folders as the desktop configures them. GLib reads them once per process;
+// tests give their own list, and an empty function restores GLib's.
+using SpecialDirsLookup = std::function<std::vector<std::string>()>;
+void set_special_dirs_lookup(SpecialDirsLookup lookup);
+
+}  // namespace orvane::platform
