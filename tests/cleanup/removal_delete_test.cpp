@@ -90,23 +90,6 @@ TEST_F(RemovalDelete, AFolderThatCannotBeEmptiedStopsWithTheSystemErrorAndKeepsT
   EXPECT_FALSE(exists(H("Library/Caches/other")));
 }
 
-TEST_F(RemovalDelete, AMountedFileSystemInsideIsNotEmptied) {
-  std::string point = mkdir("Library/Caches/app/mnt");
-  write("Library/Caches/app/file");
-  if (mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "cannot mount here: " << system_error_text(errno);
-  std::string inside = point + "/kept";
-  { std::FILE* f = std::fopen(inside.c_str(), "w"); if (f) std::fclose(f); }
-  auto got = outcomes("delete_paths", {H("Library/Caches/app/mnt"), H("Library/Caches/app")});
-  bool kept = exists(inside);
-  umount2(point.c_str(), MNT_DETACH);
-  for (auto& o : got) {
-    EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error, system_error_text(EXDEV));
-  }
-  EXPECT_TRUE(kept);
-}
-
 TEST_F(RemovalDelete, AnItemSwappedAfterApprovalIsLeftAlone) {
   write("Library/Caches/app/file");
   write("Library/Caches/blob");

@@ -48,6 +48,13 @@ class FakeTrash {
   std::vector<std::string> moved;
 };
 
+// Runs `body` in a forked child and gives back what it returned. With `private_mounts` the child
+// first enters a mount namespace of its own, so that what it mounts vanishes with it; where that is
+// not allowed the answer is nullopt and `why` says so (any other trouble is an answer that no test
+// expects). The child's checks cannot reach the test, so
+// a body reports through its text.
+std::optional<std::string> in_child(const std::function<std::string()>& body, bool private_mounts, std::string& why);
+
 struct Outcome {
   bool ok;
   json error;  // null or the text
@@ -99,6 +106,19 @@ class RemovalTest : public ::testing::Test {
   }
 
   Outcome outcome(std::string_view command, const std::string& path) { return outcomes(command, {path})[0]; }
+
+  // The command's answers as one text, for bodies run in a child: "ok" or the error per path, joined
+  // by " | ".
+  std::string answers(std::string_view command, const std::vector<std::string>& paths) {
+    auto r = call(command, paths);
+    if (!r.ok) return "command failed: " + r.error;
+    std::string out;
+    for (const auto& rec : r.value) {
+      if (!out.empty()) out += " | ";
+      out += rec["ok"].get<bool>() ? std::string("ok") : rec["error"].get<std::string>();
+    }
+    return out;
+  }
 
   Harness harness_;
 

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
+#include <random>
 #include <string>
 
 #include "common/path.h"
@@ -159,6 +161,17 @@ int rename_no_replace(int from_dir, const std::string& from, int to_dir, const s
   return renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
 }
 
+// The n-th name tried for an item: its own, then a counter, then random suffixes, so that a Trash
+// holding many items of one name does not need one try for each of them.
+std::string unique_name(const std::string& name, unsigned n) {
+  if (n == 1) return name;
+  if (n < 10) return name + "." + std::to_string(n);
+  static thread_local std::mt19937 random(std::random_device{}());
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+  return name + suffix;
+}
+
 std::string failure(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + path + ": " + system_error_text(err);
 }
@@ -214,8 +227,8 @@ std::optional<std::string> move_to_trash_at(int parent_fd, const std::string& na
     original = std::string(rest);
   }
   const std::string info = trash_info_text(original);
-  for (unsigned n = 1; n < 100000; ++n) {
-    const std::string stored = n == 1 ? name : name + "." + std::to_string(n);
+  for (unsigned n = 1; n < 1000; ++n) {
+    const std::string stored = unique_name(name, n);
     const std::string info_name = stored + ".trashinfo";
     // The exclusive trashinfo file reserves this name among compliant Trash implementations.
     UniqueFd record(openat(trash.info.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
