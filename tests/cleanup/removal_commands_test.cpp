@@ -328,3 +328,28 @@ TEST_F(RemovalCommands, APathThatCannotBeResolvedIsRefusedWithTheSystemError) {
   EXPECT_TRUE(kept);
   EXPECT_TRUE(trash.moved.empty());
 }
+
+TEST_F(RemovalCommands, AReplacementCharacterThatCouldNameTwoEntriesIsNotFound) {
+  // "\xff.txt" and a literal "\uFFFD.txt" both read as the same text; the page cannot say which one
+  // the user picked, so neither is touched. Alone, the literal name is an ordinary name.
+  const std::string text = "\xEF\xBF\xBD.txt";
+  const std::string folder_text = "\xEF\xBF\xBD";
+  for (const char* command : {"trash_paths", "delete_paths", "trash_files"}) {
+    SCOPED_TRACE(command);
+    write("Library/Caches/two/\xff.txt", "invalid");
+    write("Library/Caches/two/" + text, "literal");
+    write("Library/Caches/\xff/inner.txt", "invalid");
+    write("Library/Caches/" + folder_text + "/inner.txt", "literal");
+    write("Library/Caches/one/" + text, "literal");
+    auto got = outcomes(command, {H("Library/Caches/two/" + text), H("Library/Caches/" + folder_text + "/inner.txt"),
+                                  H("Library/Caches/one/" + text)});
+    EXPECT_EQ(got[0].error, kNotFoundText);
+    EXPECT_EQ(got[1].error, kNotFoundText);
+    EXPECT_TRUE(got[2].ok) << got[2].error;
+    EXPECT_TRUE(exists(H("Library/Caches/two/\xff.txt")));
+    EXPECT_TRUE(exists(H("Library/Caches/two/" + text)));
+    EXPECT_TRUE(exists(H("Library/Caches/\xff/inner.txt")));
+    EXPECT_TRUE(exists(H("Library/Caches/" + folder_text + "/inner.txt")));
+    EXPECT_FALSE(exists(H("Library/Caches/one/" + text)));
+  }
+}

@@ -1,12 +1,11 @@
 // Permanent deletion: recursion that never follows a link, failures reported with the system's text,
 // and the check right before acting that the approved item is still the one at its path.
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -17,33 +16,6 @@ using namespace orvane;
 using namespace orvane::test;
 
 namespace {
-
-// Root may remove anything but an immutable item, so that is how a folder that cannot be emptied is
-// made. Cleared again at the end so that the scratch folder can go.
-class Immutable {
- public:
-  explicit Immutable(const std::string& path) : path_(path) { ok_ = set(true); }
-  ~Immutable() {
-    if (ok_) set(false);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool set(bool on) {
-    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return done;
-  }
-  std::string path_;
-  bool ok_ = false;
-};
 
 using RemovalDelete = RemovalTest;
 
@@ -124,4 +96,67 @@ TEST_F(RemovalDelete, AParentSwappedForALinkAfterApprovalIsNotFollowed) {
   std::filesystem::create_directory_symlink(outside("elsewhere"), H("Library/Caches/app"));
   EXPECT_EQ(delete_approved(*item), std::optional<std::string>(kNotFoundText));
   EXPECT_TRUE(exists(outside("elsewhere/sub/file")));
+}
+
+TEST_F(RemovalDelete, AFolderDeeperThanTheOpenFileLimitIsRemoved) {
+  // Built by names relative to open folders: the whole path is far longer than PATH_MAX.
+  constexpr int kDepth = 2000;
+  std::string top = mkdir("Library/Caches/deep");
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    if (i % 500 == 0) close(openat(fd, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  close(fd);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(1024, saved.rlim_cur);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto o = outcome("delete_paths", top);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(exists(top));
+}
+
+TEST_F(RemovalDelete, AFolderThatCouldNotGoItselfIsRefusedBeforeItsContentsGo) {
+  // Root passes every permission check, so the locked parent stands for it; an unprivileged user
+  // meets a parent it may not write.
+  write("Library/Caches/held/app/sub/file");
+  write("Library/Caches/held/app/top");
+  {
+    Immutable locked(H("Library/Caches/held"));
+    if (!locked.ok()) GTEST_SKIP() << "the file system here cannot mark a folder immutable";
+    auto o = outcome("delete_paths", H("Library/Caches/held/app"));
+    EXPECT_EQ(o.error, system_error_text(EPERM));
+    EXPECT_TRUE(exists(H("Library/Caches/held/app/sub/file")));
+    EXPECT_TRUE(exists(H("Library/Caches/held/app/top")));
+  }
+
+  // A folder the unprivileged user can empty but not remove, in a parent it may only read.
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chmod(scratch().path().c_str(), 0755), 0);
+  for (auto& e : std::filesystem::recursive_directory_iterator(H("")))
+    ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(H("").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(H("Library/Caches/held").c_str(), 0555), 0);
+  std::string why;
+  auto got = in_child(
+      [&]() -> std::string {
+        if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
+          return "\x01" "cannot drop to an unprivileged user";
+        std::string out = answers("delete_paths", {H("Library/Caches/held/app")});
+        out += exists(H("Library/Caches/held/app/sub/file")) && exists(H("Library/Caches/held/app/top")) ? " / kept"
+                                                                                                        : " / emptied";
+        return out;
+      },
+      false, why);
+  ASSERT_TRUE(got) << why;
+  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
+  EXPECT_EQ(*got, system_error_text(EACCES) + " / kept");
 }

@@ -1,6 +1,9 @@
 #include "removal_fixture.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -49,6 +52,25 @@ const std::string& trash_data_home() {
     g_get_user_data_dir();
   }
   return p;
+}
+
+Immutable::Immutable(const std::string& path) : path_(path) { ok_ = set(true); }
+
+Immutable::~Immutable() {
+  if (ok_) set(false);
+}
+
+bool Immutable::set(bool on) {
+  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return done;
 }
 
 std::optional<std::string> in_child(const std::function<std::string()>& body, bool private_mounts, std::string& why) {

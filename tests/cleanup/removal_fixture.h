@@ -55,6 +55,20 @@ class FakeTrash {
 // a body reports through its text.
 std::optional<std::string> in_child(const std::function<std::string()>& body, bool private_mounts, std::string& why);
 
+// Root may remove anything but an immutable item, so that is how a folder that cannot be emptied is
+// made. Cleared again at the end so that the scratch folder can go.
+class Immutable {
+ public:
+  explicit Immutable(const std::string& path);
+  ~Immutable();
+  bool ok() const { return ok_; }
+
+ private:
+  bool set(bool on);
+  std::string path_;
+  bool ok_ = false;
+};
+
 struct Outcome {
   bool ok;
   json error;  // null or the text

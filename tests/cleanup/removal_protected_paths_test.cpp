@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "cleanup/removal_guard.h"
+#include "platform/protected_areas.h"
+#include "support/fixture.h"
 
 using namespace orvane;
 
@@ -25,6 +27,23 @@ const std::vector<std::string> kExpectedUnderHome = {
     "/home/u/Pictures",
     "/home/u/Movies",
     "/home/u/Music",
+    // This system's places of the same kinds of data, after the fixed rows.
+    "/home/u/.local/share",
+    "/home/u/.config",
+    "/home/u/.ssh",
+    "/home/u/.gnupg",
+    "/home/u/.local/share/keyrings",
+    "/home/u/.thunderbird",
+    "/home/u/.local/share/evolution",
+    "/home/u/Videos",
+};
+
+// No special folders from the desktop and the XDG defaults, so that the table alone decides.
+struct PlainSystem {
+  PlainSystem() { orvane::platform::set_special_dirs_lookup([] { return std::vector<std::string>(); }); }
+  ~PlainSystem() { orvane::platform::set_special_dirs_lookup(nullptr); }
+  orvane::test::ScopedEnv data{"XDG_DATA_HOME", std::nullopt};
+  orvane::test::ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
 };
 
 }  // namespace
@@ -32,6 +51,7 @@ const std::vector<std::string> kExpectedUnderHome = {
 TEST(RemovalProtectedPaths, JoinsTheUnresolvedHomeWithEveryAreaInOrder) {
   // A trailing separator on the home folder must not double up; the home is never resolved, so a
   // relative or dotted home stays as given.
+  PlainSystem plain;
   struct Case {
     std::string home;
     std::string prefix;
