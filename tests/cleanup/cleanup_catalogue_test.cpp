@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include <set>
 #include <string>
@@ -209,4 +212,34 @@ TEST(CleanupCatalogue, LiveProbesFollowLinksAndTreatErrorsAsAbsent) {
 
   EXPECT_EQ(match_cleanup_kind(d / "proj/target")->id, "rust-target");
   EXPECT_EQ(match_cleanup_kind(d / "dangling/target"), nullptr);
+}
+
+TEST(CleanupCatalogue, TheUsersTrashFoldersOfThisSystemAreTrashWithoutAnyProbe) {
+  const std::string uid = std::to_string(getuid());
+  ScopedEnv home("HOME", "/h");
+  struct TrashCase {
+    std::optional<std::string> data_home;
+    std::string path;
+    bool trash;
+  } cases[] = {
+      {std::nullopt, "/h/.local/share/Trash", true},
+      {std::nullopt, "/h/.local/share/Trash/", true},
+      {std::nullopt, "/h/disk/.Trash-" + uid, true},
+      {std::nullopt, "/h/disk/.Trash/" + uid, true},
+      {std::nullopt, "/h/disk/.Trash-" + uid + "0", false},  // another user's
+      {std::nullopt, "/h/disk/other/" + uid, false},
+      {std::nullopt, "/h/project/Trash", false},
+      {std::nullopt, "/h/.local/share/Trash/files", false},
+      {"/data", "/data/Trash", true},
+      {"/data", "/h/.local/share/Trash", false},
+      {"relative", "/h/.local/share/Trash", true},  // a relative value is no XDG folder
+  };
+  for (const auto& c : cases) {
+    ScopedEnv data("XDG_DATA_HOME", c.data_home);
+    RecordingProbe probe({});
+    const CleanupKind* kind = match_cleanup_kind(c.path, probe);
+    EXPECT_EQ(kind ? std::string(kind->id) : std::string(), c.trash ? "trash" : "") << c.path;
+    if (kind) EXPECT_EQ(kind, &cleanup_kinds[0]) << c.path;
+    EXPECT_TRUE(probe.asked.empty()) << c.path;
+  }
 }
