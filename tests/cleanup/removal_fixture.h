@@ -134,6 +134,17 @@ class RemovalTest : public ::testing::Test {
     return out;
   }
 
+  // A fresh cleanup scan of the fixture home, as the page asks for it.
+  json scan_home() {
+    json args = json::object();
+    args["scanId"] = "cleanup-1";
+    args["root"] = home_;
+    args["force"] = true;
+    auto r = harness_.call("scan_cleanup", to_json_text(args));
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.value;
+  }
+
   Harness harness_;
 
  private:

@@ -19,15 +19,6 @@ class RemovalLinuxAreas : public RemovalTest {
   void special_dirs(std::vector<std::string> dirs) {
     platform::set_special_dirs_lookup([dirs] { return dirs; });
   }
-  json scan_home() {
-    json a = json::object();
-    a["scanId"] = "cleanup-1";
-    a["root"] = H("");
-    a["force"] = true;
-    auto r = harness_.call("scan_cleanup", a.dump());
-    EXPECT_TRUE(r.ok) << r.error;
-    return r.value;
-  }
 
   ScopedEnv data_{"XDG_DATA_HOME", std::nullopt};
   ScopedEnv config_{"XDG_CONFIG_HOME", std::nullopt};

@@ -45,15 +45,6 @@ class RemovalTrash : public RemovalTest {
       if (!e.is_directory() || e.is_symlink()) total += allocated_size(e.path().string());
     return total;
   }
-  json scan_home() {
-    json a = json::object();
-    a["scanId"] = "cleanup-1";
-    a["root"] = H("");
-    a["force"] = true;
-    auto r = harness_.call("scan_cleanup", a.dump());
-    EXPECT_TRUE(r.ok) << r.error;
-    return r.value;
-  }
 
   ScopedEnv data_{"XDG_DATA_HOME", std::nullopt};
   ScopedEnv config_{"XDG_CONFIG_HOME", std::nullopt};
