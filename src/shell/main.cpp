@@ -10,6 +10,7 @@
 
 #include "app/router.h"
 #include "common/sys_error.h"
+#include "shell/automation.h"
 #include "shell/facilities.h"
 
 namespace {
@@ -47,6 +48,12 @@ orvane::AppContext build_context_on_thread() {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // The view's settings already keep the page off the GPU path, but WebKit still brings up GL in
+  // this process before it starts the page's process unless compositing is off process-wide; with
+  // it off the page's process starts first and GL comes up alongside. Set before any thread
+  // exists (setenv is not thread-safe), and a value the user chose is kept. A WebDriver session
+  // keeps WebKit's default: its screenshots are taken through the composited path.
+  if (!orvane::automation_requested(argc, argv)) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 
   orvane::ShellBuilder builder;
   builder.facility(orvane::single_instance_facility(orvane::on_second_launch))

@@ -102,10 +102,16 @@ MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_bridge(shell, content);
 
+  // The page is flat 2D (no video, canvas, WebGL or 3D transforms), which the web process paints
+  // as fast without the GPU path; that path first brings up GL (software GL where there is no GPU)
+  // in both processes, the largest single delay before the window shows the page. WebDriver's
+  // screenshots need the composited path, so a driven window keeps WebKit's default.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-html5-database", FALSE,
       "javascript-can-access-clipboard", FALSE, nullptr);
+  if (!shell.automation())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                             "user-content-manager", content, "settings", settings,
                                             "is-controlled-by-automation", shell.automation() ? TRUE : FALSE,
