@@ -13,6 +13,7 @@
 #include "analyses/texts.h"
 #include "analyses/walk_counters.h"
 #include "common/utf8.h"
+#include "platform/deep_path.h"
 #include "scan/scan_run.h"
 
 namespace orvane {
@@ -154,8 +155,9 @@ class DuplicateSearch {
   // Candidates by allocated size; sizes held by a single candidate cost nothing further.
   void collect_size_groups() {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
+    // Devices, FIFOs and sockets are never opened: opening one can have effects of its own.
     for (std::uint32_t i : tree_.entries_within(req_.root))
-      if (!tree_.is_dir(i) && tree_.entry_size(i) >= req_.min_bytes) candidates.emplace_back(tree_.entry_size(i), i);
+      if (tree_.is_regular(i) && tree_.entry_size(i) >= req_.min_bytes) candidates.emplace_back(tree_.entry_size(i), i);
     std::sort(candidates.begin(), candidates.end());
     for (std::size_t start = 0; start < candidates.size();) {
       std::size_t end = start + 1;
@@ -192,9 +194,7 @@ class DuplicateSearch {
       auto [start, end] = pieces[p];
       std::uint32_t parent = tree_.parent(members_[which[start]].entry);
       std::string dir_path = parent == kNoEntry ? tree_.root() : tree_.path(parent);
-      int dir = dir_path.find('\0') == std::string::npos
-                    ? open(dir_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
-                    : -1;
+      int dir = deep_open(dir_path, O_PATH | O_DIRECTORY);
       std::string name;
       for (std::size_t i = start; i < end; ++i) {
         Member& m = members_[which[i]];
@@ -226,9 +226,15 @@ class DuplicateSearch {
     m.state = h.kind == HashOutcome::Kind::Complete ? Member::State::Hashed : Member::State::Out;
   }
 
-  static void read_member(int dir, const std::string& name, Member& m, bool prefix_only) {
+  // Reads a member listed earlier, provided it is still the file of the length it was listed with.
+  void read_member(int dir, const std::string& name, Member& m, bool prefix_only) const {
     CandidateFile file(dir, name);
-    HashOutcome h = hash_open_file(file, thread_buffer(), prefix_only);
+    const struct stat& st = file.status();
+    if (!file.ok() || st.st_dev != m.dev || st.st_ino != m.ino || static_cast<std::uint64_t>(st.st_size) != m.length) {
+      m.state = Member::State::Out;
+      return;
+    }
+    HashOutcome h = hash_open_file(file, thread_buffer(), prefix_only, req_.cancel.get());
     m.digest = h.digest;
     switch (h.kind) {
       case HashOutcome::Kind::Failed: m.state = Member::State::Out; break;
