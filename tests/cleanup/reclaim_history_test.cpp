@@ -151,24 +151,17 @@ TEST_F(ReclaimHistoryTest, TheListKeepsTheNewestHundredAndTheTotalsKeepCounting)
   EXPECT_EQ(r.value["total_bytes"], 101);
 }
 
+// The rewrite keeps the user's permissions, but the user can always read and write it: root reads
+// a file of mode 000, the user would not, and every later load would be the empty history.
 TEST_F(ReclaimHistoryTest, RewritingKeepsTheFilePermissions) {
-  store(*serialize_reclaim_history_pretty(history_of(1, 1, 1)));
-  ASSERT_EQ(chmod(file().c_str(), 0600), 0);
-  ASSERT_TRUE(record(R"("k")", "1", "1").ok);
-  struct stat st;
-  ASSERT_EQ(stat(file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
-}
-
-// Root reads a file of any mode, but the user would not: the replacement is always the user's to
-// read and write.
-TEST_F(ReclaimHistoryTest, ARewriteOfAModeZeroFileCanBeReadAgain) {
-  store(*serialize_reclaim_history_pretty(history_of(1, 1, 1)));
-  ASSERT_EQ(chmod(file().c_str(), 0), 0);
-  ASSERT_TRUE(record(R"("k")", "1", "1").ok);
-  struct stat st;
-  ASSERT_EQ(stat(file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  for (auto [before, after] : {std::pair<mode_t, mode_t>{0600, 0600}, {0644, 0644}, {0, 0600}, {0444, 0644}}) {
+    store(*serialize_reclaim_history_pretty(history_of(1, 1, 1)));
+    ASSERT_EQ(chmod(file().c_str(), before), 0);
+    ASSERT_TRUE(record(R"("k")", "1", "1").ok);
+    struct stat st;
+    ASSERT_EQ(stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, after) << std::oct << before;
+  }
 }
 
 TEST_F(ReclaimHistoryTest, TotalsStopAtTheLargestValue) {
