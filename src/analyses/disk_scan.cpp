@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 #include "analyses/texts.h"
 #include "analyses/walk_counters.h"
@@ -17,6 +19,14 @@
 namespace orvane {
 
 namespace {
+
+std::mutex hook_mutex;
+std::function<void(const std::string&)> after_listing;
+
+std::function<void(const std::string&)> after_listing_hook() {
+  std::lock_guard lock(hook_mutex);
+  return after_listing;
+}
 
 std::string unreadable_folder_text(std::string_view path, int err) {
   return "'" + std::string(path) + "' 을(를) 읽을 수 없습니다: " + system_error_text(err);
@@ -76,6 +86,7 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
     listed["total_children"] = total_children;
     app.emit("scan:listed", listed);
   }
+  if (auto hook = after_listing_hook()) hook(path);
 
   WalkCounters counters;
   Ticker ticker;
@@ -89,20 +100,11 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
     t["current_dir"] = relative_dir_text(path, counters.dir.get());
     app.emit("scan:tick", t);
   };
-  // The listing above was the readability check; should the folder vanish before the engine looks
-  // again, the failure still names the system's reason.
-  static const std::string kRecheckFailed = "\x01";
-  auto tree = begin_scan(req, {kRecheckFailed, kStartScanInterrupted}, ticker, tick,
+  // The listing above was the readability check. Should the folder vanish or turn unreadable
+  // before the walk opens it, the walk is empty: no failure may follow "scan:listed".
+  auto tree = begin_scan(req, {{}, kStartScanInterrupted, /*root_already_read=*/true}, ticker, tick,
                          count_files_bytes_and_dir(counters));
-  if (!tree) {
-    if (tree.error() != kRecheckFailed) return CommandResult::failure(tree.error());
-    // Readable again by now: the folder was swapped away and back in between; call it missing.
-    if (DIR* again = open_listing(path, &err)) {
-      closedir(again);
-      err = ENOENT;
-    }
-    return CommandResult::failure(unreadable_folder_text(path, err));
-  }
+  if (!tree) return CommandResult::failure(tree.error());
 
   auto children = (*tree)->children_of(path);
   ticker.stop();
@@ -137,5 +139,14 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
   app.emit("scan:done", done);
   return CommandResult::success();
 }
+
+namespace disk_scan_testing {
+
+void set_after_listing(std::function<void(const std::string& path)> hook) {
+  std::lock_guard lock(hook_mutex);
+  after_listing = std::move(hook);
+}
+
+}  // namespace disk_scan_testing
 
 }  // namespace orvane

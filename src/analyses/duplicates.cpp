@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <vector>
 
@@ -13,15 +15,15 @@
 #include "analyses/texts.h"
 #include "analyses/walk_counters.h"
 #include "common/utf8.h"
+#include "platform/deep_path.h"
 #include "scan/scan_run.h"
 
 namespace orvane {
 
 namespace {
 
-// Files of one folder are looked at through one open handle of the folder, in pieces of at most
-// this many, so that a folder full of candidates still spreads over the pool.
-constexpr std::size_t kFolderPiece = 32;
+// Candidates per task of the pool.
+constexpr std::size_t kPiece = 32;
 // Candidates per batch of size groups (a larger size group makes a batch of its own).
 constexpr std::size_t kBatchMembers = 32768;
 
@@ -108,7 +110,7 @@ class DuplicateSearch {
     std::vector<std::size_t> all;
     for (const auto& g : batch)
       for (std::size_t k = g.begin; k < g.end; ++k) all.push_back(k);
-    by_folder(all, [&](int dir, const std::string& name, Member& m) { open_member(dir, name, m); });
+    for_members(all, [&](const CandidateFile& file, Member& m) { open_member(file, m); });
     if (cancelled()) return false;
 
     // Only files of one logical length can share content.
@@ -119,7 +121,7 @@ class DuplicateSearch {
                      for (std::size_t k : kept_copies(run)) to_read.push_back(k);
                    });
     }
-    by_folder(to_read, [&](int dir, const std::string& name, Member& m) { read_member(dir, name, m, true); });
+    for_members(to_read, [&](const CandidateFile& file, Member& m) { read_member(file, m, true); });
     if (cancelled()) return false;
 
     // Files longer than one buffer that share their first buffer are read in full.
@@ -134,7 +136,7 @@ class DuplicateSearch {
                        to_finish.insert(to_finish.end(), run.begin(), run.end());
                    });
     }
-    by_folder(to_finish, [&](int dir, const std::string& name, Member& m) { read_member(dir, name, m, false); });
+    for_members(to_finish, [&](const CandidateFile& file, Member& m) { read_member(file, m, false); });
     if (cancelled()) return false;
 
     for (auto g = batch.rbegin(); g != batch.rend(); ++g) {
@@ -154,9 +156,11 @@ class DuplicateSearch {
   // Candidates by allocated size; sizes held by a single candidate cost nothing further.
   void collect_size_groups() {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
+    // Devices, FIFOs and sockets are never opened: opening one can have effects of its own.
     for (std::uint32_t i : tree_.entries_within(req_.root))
-      if (!tree_.is_dir(i) && tree_.entry_size(i) >= req_.min_bytes) candidates.emplace_back(tree_.entry_size(i), i);
+      if (tree_.is_regular(i) && tree_.entry_size(i) >= req_.min_bytes) candidates.emplace_back(tree_.entry_size(i), i);
     std::sort(candidates.begin(), candidates.end());
+    members_.reserve(candidates.size());
     for (std::size_t start = 0; start < candidates.size();) {
       std::size_t end = start + 1;
       while (end < candidates.size() && candidates[end].first == candidates[start].first) ++end;
@@ -170,47 +174,49 @@ class DuplicateSearch {
     }
   }
 
-  // Runs `f` on the pool for each of `which`, with the member's folder open once per piece rather
-  // than looking the whole path up for every file. Every file looks at the flag first, so a cancel
-  // stops the search within one file per pool thread.
+  // Runs `f` on the pool for each of `which`, with the member opened relative to the tree's root
+  // (one descriptor for the whole pass, so no folder is looked up by its full path for every piece
+  // of files: opening is what costs, small files being syscall bound). A path too long to pass
+  // whole is opened folder by folder. Every file looks at the flag first, so a cancel stops the
+  // search within one file per pool thread.
   template <class F>
-  void by_folder(std::vector<std::size_t>& which, F&& f) {
-    std::stable_sort(which.begin(), which.end(), [&](std::size_t a, std::size_t b) {
-      return tree_.parent(members_[a].entry) < tree_.parent(members_[b].entry);
-    });
-    std::vector<std::pair<std::size_t, std::size_t>> pieces;
-    for (std::size_t start = 0; start < which.size();) {
-      std::uint32_t parent = tree_.parent(members_[which[start]].entry);
-      std::size_t end = start + 1;
-      while (end < which.size() && end - start < kFolderPiece && tree_.parent(members_[which[end]].entry) == parent)
-        ++end;
-      pieces.emplace_back(start, end);
-      start = end;
-    }
-    tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
-      if (cancelled()) return;
-      auto [start, end] = pieces[p];
-      std::uint32_t parent = tree_.parent(members_[which[start]].entry);
-      std::string dir_path = parent == kNoEntry ? tree_.root() : tree_.path(parent);
-      int dir = dir_path.find('\0') == std::string::npos
-                    ? open(dir_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
-                    : -1;
-      std::string name;
-      for (std::size_t i = start; i < end; ++i) {
+  void for_members(const std::vector<std::size_t>& which, F&& f) {
+    if (which.empty()) return;
+    const int root_fd = deep_open(tree_.root(), O_PATH | O_DIRECTORY);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, which.size(), kPiece), [&](const auto& range) {
+      std::string rel;
+      for (std::size_t i = range.begin(); i != range.end(); ++i) {
         Member& m = members_[which[i]];
-        if (dir < 0 || cancelled()) {
+        if (root_fd < 0 || cancelled()) {
           m.state = Member::State::Out;
           continue;
         }
-        name.assign(tree_.name(m.entry));
-        f(dir, name, m);
+        relative_path(m.entry, rel);
+        if (rel.size() < PATH_MAX) {
+          CandidateFile file(root_fd, rel);
+          f(file, m);
+        } else {
+          CandidateFile file(tree_.path(m.entry));
+          f(file, m);
+        }
       }
-      if (dir >= 0) close(dir);
     });
+    if (root_fd >= 0) close(root_fd);
   }
 
-  static void open_member(int dir, const std::string& name, Member& m) {
-    CandidateFile file(dir, name);
+  // The entry's path below the tree's root.
+  void relative_path(std::uint32_t entry, std::string& out) const {
+    thread_local std::vector<std::uint32_t> chain;
+    chain.clear();
+    for (std::uint32_t k = entry; k != kNoEntry; k = tree_.parent(k)) chain.push_back(k);
+    out.clear();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (!out.empty()) out.push_back('/');
+      out.append(tree_.name(*it));
+    }
+  }
+
+  static void open_member(const CandidateFile& file, Member& m) {
     if (!file.ok()) return;
     const struct stat& st = file.status();
     m.length = static_cast<std::uint64_t>(st.st_size);
@@ -226,9 +232,14 @@ class DuplicateSearch {
     m.state = h.kind == HashOutcome::Kind::Complete ? Member::State::Hashed : Member::State::Out;
   }
 
-  static void read_member(int dir, const std::string& name, Member& m, bool prefix_only) {
-    CandidateFile file(dir, name);
-    HashOutcome h = hash_open_file(file, thread_buffer(), prefix_only);
+  // Reads a member listed earlier, provided it is still the file of the length it was listed with.
+  void read_member(const CandidateFile& file, Member& m, bool prefix_only) const {
+    const struct stat& st = file.status();
+    if (!file.ok() || st.st_dev != m.dev || st.st_ino != m.ino || static_cast<std::uint64_t>(st.st_size) != m.length) {
+      m.state = Member::State::Out;
+      return;
+    }
+    HashOutcome h = hash_open_file(file, thread_buffer(), prefix_only, req_.cancel.get());
     m.digest = h.digest;
     switch (h.kind) {
       case HashOutcome::Kind::Failed: m.state = Member::State::Out; break;

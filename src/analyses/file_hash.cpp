@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "blake3.h"
+#include "platform/deep_path.h"
 
 namespace orvane {
 
@@ -20,7 +21,8 @@ std::string digest_hex(const Digest& digest) {
 }
 
 CandidateFile::CandidateFile(const std::string& path) {
-  if (path.find('\0') == std::string::npos) open_at(AT_FDCWD, path.c_str());
+  DeepParent parent(path);
+  if (parent.error() == 0) open_at(parent.dir_fd(), parent.name());
 }
 
 CandidateFile::CandidateFile(int dir_fd, const std::string& name) {
@@ -53,24 +55,36 @@ ssize_t read_some(int fd, std::span<std::uint8_t> buffer) {
 
 }  // namespace
 
-HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> buffer, bool prefix_only) {
+HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> buffer, bool prefix_only,
+                           const std::atomic<bool>* stop) {
   HashOutcome out;
-  if (!file.ok()) return out;
+  if (!file.ok() || buffer.empty()) return out;
   blake3_hasher hasher;
   blake3_hasher_init(&hasher);
-  const auto known_length = static_cast<std::uint64_t>(file.status().st_size);
-  std::uint64_t total = 0;
+  const auto length = static_cast<std::uint64_t>(file.status().st_size);
+  std::uint64_t left = length, since_check = 0;
   while (true) {
-    ssize_t n = read_some(file.fd(), buffer);
+    // The last read asks for one byte more than is left: getting it shows the file grew, and a
+    // short answer shows the end without another read.
+    const bool last = left < buffer.size();
+    const std::size_t want = last ? static_cast<std::size_t>(left) + 1 : buffer.size();
+    ssize_t n = read_some(file.fd(), buffer.first(want));
     if (n < 0) return out;
-    if (n == 0) break;
-    blake3_hasher_update(&hasher, buffer.data(), static_cast<std::size_t>(n));
-    total += static_cast<std::uint64_t>(n);
+    const auto got = static_cast<std::uint64_t>(n);
+    if (got > left || (got == 0 && left > 0)) return out;
+    blake3_hasher_update(&hasher, buffer.data(), static_cast<std::size_t>(got));
+    left -= got;
+    if (left == 0 && (last || got == 0)) break;
     // A file known to go on past the first buffer leaves the rest for a later full pass.
-    if (prefix_only && total >= buffer.size() && total < known_length) {
+    if (prefix_only && left > 0 && length - left >= buffer.size()) {
       blake3_hasher_finalize(&hasher, out.digest.data(), out.digest.size());
       out.kind = HashOutcome::Kind::Prefix;
       return out;
+    }
+    since_check += got;
+    if (since_check >= kHashStopCheckBytes) {
+      since_check = 0;
+      if (stop && stop->load(std::memory_order_relaxed)) return out;
     }
   }
   blake3_hasher_finalize(&hasher, out.digest.data(), out.digest.size());

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,7 +20,7 @@ std::string digest_hex(const Digest& digest);
 
 // A candidate opened for reading. Opening never blocks (a FIFO with no writer would hang a plain
 // open for ever) and never follows a final link; anything but a regular file is refused, as a file
-// that cannot be opened is.
+// that cannot be opened is. A path of any length can be opened.
 class CandidateFile {
  public:
   explicit CandidateFile(const std::string& path);
@@ -47,9 +48,16 @@ struct HashOutcome {
   Digest digest{};  // the whole content's hash, or the hash of the first kHashReadSize bytes
 };
 
-// Hashes the file from its start until a read returns 0. With `prefix_only`, a file longer than
-// one buffer stops after the first buffer and reports that buffer's hash as a Prefix.
-HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> buffer, bool prefix_only);
+// How many bytes a pass reads between two looks at its stop flag.
+inline constexpr std::uint64_t kHashStopCheckBytes = 4u << 20;
+
+// Hashes exactly the file's length as its open status gave it, never more: a file that turns out
+// shorter or longer while it is read (a growing log, a pseudo-file that reports length 0 and
+// never ends) fails, since its content is not that of the length it was grouped by. With
+// `prefix_only`, a file longer than one buffer stops after the first buffer and reports that
+// buffer's hash as a Prefix. A set `stop` flag, looked at every kHashStopCheckBytes, fails the pass.
+HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> buffer, bool prefix_only,
+                           const std::atomic<bool>* stop = nullptr);
 
 // The whole content's hash of the file at `path`; nullopt when it cannot be opened or read, or is
 // not a regular file.

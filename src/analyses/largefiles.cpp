@@ -5,6 +5,7 @@
 #include "analyses/texts.h"
 #include "analyses/walk_counters.h"
 #include "common/utf8.h"
+#include "platform/deep_path.h"
 #include "scan/scan_run.h"
 
 namespace orvane {
@@ -15,8 +16,7 @@ namespace {
 // before 1970.
 json modified_seconds(const std::string& path) {
   struct stat st;
-  if (path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0)
-    return nullptr;
+  if (deep_stat(path, st, /*follow_last=*/true) != 0 || st.st_mtim.tv_sec < 0) return nullptr;
   return static_cast<std::uint64_t>(st.st_mtim.tv_sec);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/path.h"
+#include "platform/deep_path.h"
 #include "platform/trash.h"
 #include "scan/home_volume.h"
 
@@ -46,9 +47,8 @@ const std::array<CleanupKind, kCleanupKindCount> cleanup_kinds = {{
 namespace {
 
 bool exists_following_links(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return false;
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return deep_stat(path, st, /*follow_last=*/true) == 0;
 }
 
 class LiveProbe final : public MarkerProbe {

@@ -1,5 +1,6 @@
 #include "cleanup/reclaim_history.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <set>
 #include <system_error>
 
 #include "common/args.h"
+#include "common/json_depth.h"
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
@@ -37,17 +40,26 @@ std::uint64_t now_seconds() {
 
 // ---- Reading ----
 
-bool read_whole_file(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The history holds at most 100 entries; a file many times that size is not one this program
+// wrote, and reading it whole would cost time and memory for nothing.
+constexpr std::size_t kReadLimit = 1 << 20;
+
+// Reads the file only when it is a regular file of at most kReadLimit bytes. The open neither
+// blocks (a FIFO in its place) nor follows a link (one to /dev/zero would never end).
+bool read_history_file(const std::string& path, std::string& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kReadLimit;
   char buf[65536];
-  bool ok = true;
-  while (true) {
+  while (ok) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (out.size() > kReadLimit) ok = false;
   }
   close(fd);
   return ok;
@@ -136,23 +148,60 @@ bool take_history(const json& value, ReclaimHistory& out) {
 
 // ---- Writing ----
 
+constexpr const char* kTempSuffix = ".tmp";
+// A temporary file older than this was left by a write that never finished (the process was
+// killed between creating it and renaming it); a write in progress is seconds old at most.
+constexpr std::int64_t kStaleTempSeconds = 10 * 60;
+
+// "." + file name + "." + digits + "." + digits + ".tmp": the names replace_file gives.
+bool is_temp_name(std::string_view name) {
+  std::string head = "." + std::string(kFileName) + ".";
+  if (!name.starts_with(head) || !name.ends_with(kTempSuffix)) return false;
+  std::string_view middle = name.substr(head.size(), name.size() - head.size() - std::strlen(kTempSuffix));
+  std::size_t dot = middle.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size()) return false;
+  for (std::size_t i = 0; i < middle.size(); ++i)
+    if (i != dot && (middle[i] < '0' || middle[i] > '9')) return false;
+  return true;
+}
+
+// Removes the temporary files of writes that never finished. Only regular files of this program's
+// naming that were last modified more than kStaleTempSeconds ago go: a concurrent writer's file is
+// fresh, and nothing else in the folder is touched.
+void remove_stale_temps(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  const auto now = static_cast<std::int64_t>(now_seconds());
+  while (dirent* e = readdir(d)) {
+    if (!is_temp_name(e->d_name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - static_cast<std::int64_t>(st.st_mtim.tv_sec) > kStaleTempSeconds) unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
 // Writes a sibling temporary file, flushes it to the disk and renames it over the history, so that a
-// crash leaves either the old file or the new one, never a cut one that would read as empty.
+// crash leaves either the old file or the new one, never a cut one that would read as empty. The
+// rename replaces whatever stands at the history's place (a link, a FIFO) without touching what a
+// link points to.
 std::optional<int> replace_file(const std::string& path, const std::string& text) {
   static std::atomic<unsigned> counter{0};
   std::string folder = path_parent(path);
+  remove_stale_temps(folder);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = join_path(folder, "." + std::string(kFileName) + "." + std::to_string(getpid()) + "." +
-                                 std::to_string(counter++) + ".tmp");
+                                 std::to_string(counter++) + kTempSuffix);
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
-  // The replacement keeps the permissions the user gave the old file.
+  // The replacement keeps the permissions the user gave the old file, but always lets the user
+  // read and write it: a file of mode 000 would otherwise make every later load the empty history.
   struct stat old;
-  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
+  if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, (old.st_mode & 0777) | S_IRUSR | S_IWUSR);
   auto fail = [&](int err) {
     if (fd >= 0) close(fd);
     unlink(temp.c_str());
@@ -214,11 +263,14 @@ Expected<std::string> reclaim_history_path() {
   return join_path(join_path(data, kAppFolder), kFileName);
 }
 
-ReclaimHistory load_reclaim_history(const std::string& path) {
-  std::string text;
-  if (!read_whole_file(path, text) || !is_valid_utf8(text)) return {};
+ReclaimHistory parse_reclaim_history(std::string_view text) {
+  if (text.size() > kReadLimit || !is_valid_utf8(text)) return {};
   // The parser would skip a byte-order mark; the file form allows only whitespace around the value.
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) return {};
+  // The parser takes a NUL byte for the end of its input, so a valid value followed by a NUL and
+  // anything at all would load; no JSON text holds a raw NUL, inside a string or out of one.
+  if (text.find('\0') != std::string_view::npos) return {};
+  if (json_nests_deeper_than(text, kCommandNestingLimit)) return {};
   RepeatedFieldCheck check;
   json value = json::parse(
       text, [&check](int, json::parse_event_t event, json& parsed) { return check.on_event(event, parsed); },
@@ -227,6 +279,12 @@ ReclaimHistory load_reclaim_history(const std::string& path) {
   ReclaimHistory history;
   if (!take_history(value, history)) return {};
   return history;
+}
+
+ReclaimHistory load_reclaim_history(const std::string& path) {
+  std::string text;
+  if (!read_history_file(path, text)) return {};
+  return parse_reclaim_history(text);
 }
 
 json reclaim_history_json(const ReclaimHistory& history) {
@@ -281,6 +339,10 @@ Expected<ReclaimHistory> record_reclaim(const std::string& kind, std::uint64_t c
   if (ec) return Failure{"디렉토리 생성 실패: " + system_error_text(ec.value())};
   auto text = serialize_reclaim_history_pretty(history);
   if (!text) return Failure{text.error()};
+  // A file the loader would refuse for its size would lose every entry at the next load; the old
+  // file stays instead, and only this entry is lost.
+  if (text->size() > kReadLimit)
+    return Failure{"직렬화 실패: the history would exceed " + std::to_string(kReadLimit) + " bytes"};
   if (auto err = replace_file(*path, *text)) return Failure{"기록 저장 실패: " + system_error_text(*err)};
   return history;
 }

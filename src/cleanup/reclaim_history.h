@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/command_table.h"
@@ -31,8 +32,11 @@ inline constexpr std::size_t kReclaimEntryLimit = 100;
 // "$HOME/.local/share"; a failure text when neither gives an absolute folder.
 Expected<std::string> reclaim_history_path();
 
-// Never fails: a missing, unreadable, non-UTF-8, malformed or wrongly shaped file is the empty history.
+// Never fails: a missing, unreadable, non-UTF-8, malformed or wrongly shaped file is the empty
+// history, and so is anything but a regular file and a file far larger than a full history.
 ReclaimHistory load_reclaim_history(const std::string& path);
+// The same judgement over the file's bytes.
+ReclaimHistory parse_reclaim_history(std::string_view text);
 
 // The file form: indented by two spaces, keys in field order, no newline at the end.
 Expected<std::string> serialize_reclaim_history_pretty(const ReclaimHistory& history);

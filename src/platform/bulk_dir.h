@@ -30,6 +30,7 @@ struct BulkItem {
   std::uint16_t name_length = 0;
   bool is_dir = false;
   bool is_symlink = false;
+  bool is_regular = false;  // a plain file, not a device, FIFO or socket
 };
 
 struct BulkListing {

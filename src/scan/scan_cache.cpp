@@ -99,7 +99,10 @@ TreePtr build(std::string_view root, const SlotPtr& slot, const CancelFlag& canc
   bool truncated = ctx.truncated.load();
   tree->finish(ctx.files.load(), truncated);
   TreePtr published;
-  if (!is_cancelled(cancel) && !truncated) {
+  // A root that vanished or turned unreadable after its check walks as an empty tree; that tree
+  // serves this request but is not kept, so the folder is read again once it is back.
+  const bool root_lost = tree->size() == 0 && !root_is_readable(root);
+  if (!is_cancelled(cancel) && !truncated && !root_lost) {
     store_cached_tree(tree, slot->generation);
     published = tree;
   }

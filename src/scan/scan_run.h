@@ -12,6 +12,9 @@ namespace orvane {
 struct ScanStart {
   std::string unreadable_error;  // empty: the usual "'{root}' 을(를) 읽을 수 없습니다."
   std::string ticker_failure_prefix;  // the command's interrupted text
+  // The caller has already read the root (the disk scan's listing): no second check, and a walk
+  // that can no longer open it gives an empty tree rather than a failure.
+  bool root_already_read = false;
 };
 
 // Checks the root's readability (failing with the unreadable text, before any ticker or event),

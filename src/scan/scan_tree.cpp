@@ -7,7 +7,8 @@
 
 namespace orvane {
 
-std::uint32_t ScanTree::append(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir) {
+std::uint32_t ScanTree::append(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
+                               bool is_regular) {
   TreeNode32 n{};
   n.size = size;
   n.parent = parent;
@@ -16,6 +17,7 @@ std::uint32_t ScanTree::append(std::uint32_t parent, std::string_view name, std:
   n.first_child = kNoEntry;
   n.child_count = 0;
   n.is_dir = is_dir ? 1 : 0;
+  n.flags = is_regular ? kRegularFile : 0;
   nodes_.push_back(n);
   return static_cast<std::uint32_t>(nodes_.size() - 1);
 }

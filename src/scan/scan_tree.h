@@ -31,9 +31,13 @@ struct TreeNode32 {
   std::uint32_t child_count;
   std::uint16_t name_length;
   std::uint8_t is_dir;
-  std::uint8_t reserved;
+  std::uint8_t flags;  // kRegularFile
 };
 static_assert(sizeof(TreeNode32) == 32, "tree nodes stay compact");
+
+// Set for a regular file; devices, FIFOs and sockets are recorded as files without it, so that
+// what would read their content can pass them over without opening them.
+inline constexpr std::uint8_t kRegularFile = 1;
 
 // Grows by fixed chunks: appending never moves what is already stored (no copy, no doubling
 // slack), so a tree's memory stays close to what it holds while the walk appends under its lock.
@@ -103,6 +107,7 @@ class ScanTree {
   }
   std::uint64_t entry_size(std::uint32_t i) const { return nodes_[i].size; }
   bool is_dir(std::uint32_t i) const { return nodes_[i].is_dir != 0; }
+  bool is_regular(std::uint32_t i) const { return (nodes_[i].flags & kRegularFile) != 0; }
   std::uint32_t parent(std::uint32_t i) const { return nodes_[i].parent; }
   const TreeNode32& node(std::uint32_t i) const { return nodes_[i]; }
 
@@ -122,7 +127,8 @@ class ScanTree {
   std::vector<std::uint32_t> entries_within(std::string_view root) const;
 
   // Building (walker only).
-  std::uint32_t append(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir);
+  std::uint32_t append(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
+                       bool is_regular = false);
   void set_children(std::uint32_t dir, std::uint32_t first, std::uint32_t count);
   void set_root_children(std::uint32_t first, std::uint32_t count) {
     root_first_ = first;

@@ -112,7 +112,7 @@ class Walk {
       } else {
         first = static_cast<std::uint32_t>(tree.size());
         for (const auto& e : listing.items) {
-          if (!e.is_symlink) tree.append(f.entry, listing.name(e), e.is_dir ? 0 : e.alloc_size, e.is_dir);
+          if (!e.is_symlink) tree.append(f.entry, listing.name(e), e.is_dir ? 0 : e.alloc_size, e.is_dir, e.is_regular);
         }
         std::uint32_t count = static_cast<std::uint32_t>(tree.size()) - first;
         if (f.is_root)

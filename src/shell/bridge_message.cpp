@@ -1,10 +1,13 @@
 #include "shell/bridge_message.h"
 
+#include "common/json_depth.h"
 #include "shell/invocation_key.h"
 
 namespace orvane {
 
 Expected<BridgeMessage> parse_bridge_message(std::string_view text) {
+  if (json_nests_deeper_than(text, kCommandNestingLimit))
+    return Failure{"Refused: the message nests deeper than " + std::to_string(kCommandNestingLimit) + " levels"};
   json value = json::parse(text, nullptr, false);
   if (value.is_discarded() || !value.is_object()) return Failure{"Refused: the message is not a JSON object"};
   auto key = value.find("key");
@@ -15,7 +18,7 @@ Expected<BridgeMessage> parse_bridge_message(std::string_view text) {
   m.key = key->get<std::string>();
   m.cmd = cmd->get<std::string>();
   auto args = value.find("args");
-  m.args = args == value.end() ? json::object() : *args;
+  m.args = args == value.end() ? json::object() : std::move(*args);
   return m;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "analyses/disk_scan.h"
 #include "analysis_test_util.h"
 #include "scan/cancel_registry.h"
 #include "scan/scan_cache.h"
@@ -158,4 +161,31 @@ TEST(DiskScan, UnreadableFolderFailsWithTheSystemsReasonAndNoEvent) {
   EXPECT_EQ(not_dir.error, "'" + file + "' 을(를) 읽을 수 없습니다: Not a directory (os error 20)");
   EXPECT_TRUE(h.events().empty());
   EXPECT_FALSE(disk_scans().contains("m"));
+}
+
+// The listing was the folder's readability check: once "scan:listed" is out, a folder that
+// vanishes before the walk opens it is an empty walk, never a failure, and that empty tree is not
+// kept for the next look at the folder.
+TEST(DiskScan, AFolderLostAfterItsListingIsAnEmptyWalk) {
+  scan_testing::reset();
+  ScratchDir d;
+  std::string root = d.mkdir("root");
+  d.write("root/sub/file", 5000);
+  disk_scan_testing::set_after_listing([&](const std::string& path) {
+    ASSERT_EQ(rename(path.c_str(), (d / "away").c_str()), 0);
+  });
+  Harness h;
+  auto r = h.call("start_scan", scan_args("lost", "path", root));
+  disk_scan_testing::set_after_listing(nullptr);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.value.is_null());
+  EXPECT_EQ(only_event(h, "scan:listed")["total_children"], 1);
+  EXPECT_TRUE(h.events_named("scan:child").empty());
+  EXPECT_EQ(to_json_text(only_event(h, "scan:done")), R"({"scan_id":"lost","files":0,"bytes":0,"canceled":false})");
+
+  ASSERT_EQ(rename((d / "away").c_str(), root.c_str()), 0);
+  Harness again;
+  ASSERT_TRUE(again.call("start_scan", scan_args("back", "path", root)).ok);
+  EXPECT_EQ(only_event(again, "scan:done")["files"], 1);
+  scan_testing::reset();
 }

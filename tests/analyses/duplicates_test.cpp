@@ -1,8 +1,11 @@
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +18,7 @@
 #include "hash_test_util.h"
 #include "scan/cancel_registry.h"
 #include "scan/scan_cache.h"
+#include "support/deep_tree.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 
@@ -294,4 +298,65 @@ TEST(Duplicates, UnreadableRoot) {
   auto r = run_search(h, d / "nope", 0);
   EXPECT_EQ(r.error, "'" + d / "nope" + "' 을(를) 읽을 수 없습니다.");
   EXPECT_TRUE(h.events().empty());
+}
+
+// Opening a device can have effects of its own and opening a FIFO releases a writer waiting on it,
+// so the search passes over every entry that is not a regular file before opening anything.
+TEST(Duplicates, SpecialFilesAreNeverOpened) {
+  scan_testing::reset();
+  ScratchDir d;
+  d.write("a", 0);
+  d.write("b", 0);
+  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0644), 0);
+  bool devices = mknod((d / "chr").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0 &&
+                 mknod((d / "blk").c_str(), S_IFBLK | 0644, makedev(7, 0)) == 0;
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, d.path().c_str(), IN_OPEN), 0);
+  Harness h;
+  ASSERT_TRUE(run_search(h, d.path(), 0).ok);
+  std::set<std::string> opened;
+  alignas(inotify_event) char buf[4096];
+  ssize_t n;
+  while ((n = read(watch, buf, sizeof buf)) > 0) {
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      if (e->len) opened.insert(e->name);
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  close(watch);
+  EXPECT_TRUE(opened.count("a"));  // the watch sees what the search opens
+  EXPECT_FALSE(opened.count("fifo"));
+  EXPECT_FALSE(opened.count("chr"));
+  EXPECT_FALSE(opened.count("blk"));
+  EXPECT_EQ(groups_of(h), (std::set<std::vector<std::string>>{{d / "a", d / "b"}}));
+  scan_testing::reset();
+  if (!devices) GTEST_SKIP() << "device nodes cannot be made here; the FIFO was checked";
+}
+
+// Pseudo-files report length 0 and hold content; read to their end they would pair up by content
+// (or never end). As files of length 0 with content they are nobody's copies.
+TEST(Duplicates, PseudoFilesOfLengthZeroFormNoGroup) {
+  scan_testing::reset();
+  struct stat st;
+  if (stat("/proc/sys/kernel", &st) != 0 || !S_ISDIR(st.st_mode)) GTEST_SKIP() << "no /proc/sys here";
+  Harness h;
+  ASSERT_TRUE(run_search(h, "/proc/sys/kernel", 0).ok);
+  EXPECT_TRUE(groups_of(h).empty());
+  scan_testing::reset();
+}
+
+TEST(Duplicates, CopiesDeeperThanTheSystemPathLimitAreGrouped) {
+  scan_testing::reset();
+  ScratchDir d;
+  DeepChain chain(d.path(), 2 * PATH_MAX);
+  std::string a = chain.write("a", seeded_bytes(100000, 1));
+  std::string b = chain.write("sub/b", seeded_bytes(100000, 1));
+  std::string small1 = chain.write("c", "small");
+  std::string small2 = chain.write("sub/d", "small");
+  Harness h;
+  ASSERT_TRUE(run_search(h, d.path(), 1).ok);
+  EXPECT_EQ(groups_of(h), (std::set<std::vector<std::string>>{{a, b}, {small1, small2}}));
+  scan_testing::reset();
 }

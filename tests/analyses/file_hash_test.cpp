@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,4 +52,62 @@ TEST(FileHash, RefusesAnythingButRegularFilesWithoutBlocking) {
     EXPECT_FALSE(hash_file(p, buffer)) << p;
   }
   EXPECT_TRUE(CandidateFile(target).ok());
+}
+
+// A pass reads the length the file had when it was opened and not a byte more: a file that grows
+// or shrinks meanwhile, or a pseudo-file that reports length 0 but has content, is not the file
+// of that length and fails.
+TEST(FileHash, HashesExactlyTheOpenedLength) {
+  ScratchDir d;
+  std::vector<std::uint8_t> buffer(kHashReadSize);
+  const std::size_t k = kHashReadSize;
+  enum class Change { None, Grow, Shrink };
+  struct Case {
+    std::size_t size;
+    Change change;
+    bool prefix_only;
+    HashOutcome::Kind expected;
+  } cases[] = {
+      {10, Change::None, false, HashOutcome::Kind::Complete},
+      {10, Change::Grow, false, HashOutcome::Kind::Failed},
+      {10, Change::Shrink, false, HashOutcome::Kind::Failed},
+      {0, Change::Grow, false, HashOutcome::Kind::Failed},
+      {k, Change::Grow, false, HashOutcome::Kind::Failed},
+      {3 * k, Change::Grow, false, HashOutcome::Kind::Failed},
+      {3 * k, Change::Shrink, false, HashOutcome::Kind::Failed},
+      // The first buffer of a longer file says nothing about its end.
+      {3 * k, Change::Grow, true, HashOutcome::Kind::Prefix},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " " << static_cast<int>(c.change) << " " << c.prefix_only);
+    std::string p = d.write_text("f", seeded_bytes(c.size, 3));
+    CandidateFile f(p);
+    ASSERT_TRUE(f.ok());
+    if (c.change == Change::Grow) d.write_text("f", seeded_bytes(c.size + 1, 3));
+    if (c.change == Change::Shrink) ASSERT_EQ(truncate(p.c_str(), static_cast<off_t>(c.size - 1)), 0);
+    EXPECT_EQ(hash_open_file(f, buffer, c.prefix_only).kind, c.expected);
+  }
+  // Length 0, yet it has content and might never end.
+  CandidateFile status("/proc/self/status");
+  if (!status.ok()) GTEST_SKIP() << "no /proc here";
+  ASSERT_EQ(status.status().st_size, 0);
+  EXPECT_EQ(hash_open_file(status, buffer, false).kind, HashOutcome::Kind::Failed);
+}
+
+// A set stop flag ends a long pass within a few MiB rather than at the end of the file.
+TEST(FileHash, AStopFlagEndsALongPass) {
+  ScratchDir d;
+  std::string p = d / "sparse";
+  int fd = open(p.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 64 << 20), 0);
+  close(fd);
+  std::vector<std::uint8_t> buffer(kHashReadSize);
+  std::atomic<bool> stop{false};
+  CandidateFile going(p);
+  EXPECT_EQ(hash_open_file(going, buffer, false, &stop).kind, HashOutcome::Kind::Complete);
+  stop = true;
+  CandidateFile stopped(p);
+  EXPECT_EQ(hash_open_file(stopped, buffer, false, &stop).kind, HashOutcome::Kind::Failed);
+  EXPECT_LE(lseek(stopped.fd(), 0, SEEK_CUR), static_cast<off_t>(kHashStopCheckBytes + kHashReadSize));
 }

@@ -3,14 +3,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "analyses/largefiles.h"
 #include "analysis_test_util.h"
+#include "platform/deep_path.h"
 #include "scan/cancel_registry.h"
 #include "scan/scan_cache.h"
+#include "support/deep_tree.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 
@@ -169,4 +172,19 @@ TEST(LargeFiles, UnreadableRoot) {
   auto no_min = h.call("scan_largefiles", R"({"scanId":"x","root":"/tmp"})");
   EXPECT_FALSE(no_min.ok);
   EXPECT_FALSE(common_scans().contains("x"));
+}
+
+TEST(LargeFiles, FilesDeeperThanTheSystemPathLimitCarryTheirTime) {
+  scan_testing::reset();
+  ScratchDir d;
+  DeepChain chain(d.path(), 2 * PATH_MAX);
+  std::string deep = chain.write("deep", std::string(5000, 'x'));
+  struct stat st;
+  ASSERT_EQ(deep_stat(deep, st, true), 0);
+  Harness h;
+  ASSERT_TRUE(h.call("scan_largefiles", scan_args("l", "root", d.path(), 1)).ok);
+  json item = only_event(h, "large:item");
+  EXPECT_EQ(item["path"], deep);
+  EXPECT_EQ(item["modified"], static_cast<std::uint64_t>(st.st_mtim.tv_sec));
+  scan_testing::reset();
 }

@@ -177,6 +177,24 @@ TEST(FullDiskAccess, OpensTheFirstReachableLocation) {
   EXPECT_EQ(r.value, false);
 }
 
+namespace {
+
+// The harness program's output for the lines of `input`, with HOME set to /h/x; it must exit 0.
+std::string run_harness(const std::string& input) {
+  std::string cmd = "HOME=/h/x '" ORVANE_HARNESS_PATH "' < '" + input + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  EXPECT_NE(p, nullptr);
+  if (!p) return {};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0);
+  return out;
+}
+
+}  // namespace
+
 TEST(HarnessProgram, JsonLinesInAnswersOut) {
   ScratchDir dir;
   std::string input = dir.write_text("in.jsonl",
@@ -184,16 +202,25 @@ TEST(HarnessProgram, JsonLinesInAnswersOut) {
                                      "{\"id\":2,\"cmd\":\"Home_dir\"}\n"
                                      "{\"id\":3,\"cmd\":\"cancel_projects\",\"args\":{\"scanId\":\"p\"}}\n"
                                      "not json\n");
-  std::string cmd = "HOME=/h/x '" ORVANE_HARNESS_PATH "' < '" + input + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0);
+  std::string out = run_harness(input);
   EXPECT_NE(out.find("{\"id\":1,\"ok\":true,\"value\":\"/h/x\"}\n"), std::string::npos) << out;
   EXPECT_NE(out.find("{\"id\":2,\"ok\":false,\"error\":"), std::string::npos) << out;
   EXPECT_NE(out.find("{\"id\":3,\"ok\":true,\"value\":null}\n"), std::string::npos) << out;
   EXPECT_NE(out.find("{\"id\":null,\"ok\":false"), std::string::npos) << out;
+}
+
+// Arguments nested a million deep are refused before a value is built from them (building,
+// copying and destroying one recurse per level); the next line is answered as usual.
+TEST(HarnessProgram, RefusesDeepNestingAndGoesOn) {
+  ScratchDir dir;
+  for (std::size_t depth : {std::size_t{33}, std::size_t{50'000}, std::size_t{1'000'000}}) {
+    SCOPED_TRACE(depth);
+    std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    std::string input = dir.write_text("in.jsonl", "{\"id\":1,\"cmd\":\"home_dir\",\"args\":{\"x\":" + deep + "}}\n" +
+                                                       "{\"id\":2,\"cmd\":\"home_dir\",\"args\":{\"x\":[[[1]]]}}\n");
+    std::string out = run_harness(input);
+    EXPECT_EQ(out,
+              "{\"id\":null,\"ok\":false,\"error\":\"invalid request line: nested deeper than 32 levels\"}\n"
+              "{\"id\":2,\"ok\":true,\"value\":\"/h/x\"}\n");
+  }
 }

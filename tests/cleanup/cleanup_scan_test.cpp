@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "scan/cancel_registry.h"
 #include "scan/scan_cache.h"
+#include "support/deep_tree.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 
@@ -268,3 +270,15 @@ TEST_F(CleanupScanTest, FailuresComeBeforeAnyEvent) {
 }
 
 }  // namespace
+
+// The markers beside and inside a folder are looked for however long the folder's path is.
+TEST_F(CleanupScanTest, FindsDependencyFoldersDeeperThanTheSystemPathLimit) {
+  DeepChain chain(home_, 2 * PATH_MAX);
+  chain.write("app/package.json", "{}");
+  std::string modules = chain.mkdir("app/node_modules");
+  chain.write("app/node_modules/x.js", std::string(3000, 'x'));
+  chain.write("env/.venv/pyvenv.cfg", "home = /usr");
+  std::string venv = chain.bottom() + "/env/.venv";
+  json items = scan(home_);
+  EXPECT_EQ(paths_of(items), (std::vector<std::string>{modules, venv}));
+}

@@ -1,11 +1,14 @@
 // The reclaim history: the file's exact form, its strict reader, the limits of the record, and the
 // failures of writing it.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -148,13 +151,17 @@ TEST_F(ReclaimHistoryTest, TheListKeepsTheNewestHundredAndTheTotalsKeepCounting)
   EXPECT_EQ(r.value["total_bytes"], 101);
 }
 
+// The rewrite keeps the user's permissions, but the user can always read and write it: root reads
+// a file of mode 000, the user would not, and every later load would be the empty history.
 TEST_F(ReclaimHistoryTest, RewritingKeepsTheFilePermissions) {
-  store(*serialize_reclaim_history_pretty(history_of(1, 1, 1)));
-  ASSERT_EQ(chmod(file().c_str(), 0600), 0);
-  ASSERT_TRUE(record(R"("k")", "1", "1").ok);
-  struct stat st;
-  ASSERT_EQ(stat(file().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  for (auto [before, after] : {std::pair<mode_t, mode_t>{0600, 0600}, {0644, 0644}, {0, 0600}, {0444, 0644}}) {
+    store(*serialize_reclaim_history_pretty(history_of(1, 1, 1)));
+    ASSERT_EQ(chmod(file().c_str(), before), 0);
+    ASSERT_TRUE(record(R"("k")", "1", "1").ok);
+    struct stat st;
+    ASSERT_EQ(stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, after) << std::oct << before;
+  }
 }
 
 TEST_F(ReclaimHistoryTest, TotalsStopAtTheLargestValue) {
@@ -209,6 +216,13 @@ TEST_F(ReclaimHistoryTest, TheReaderTakesOnlyTheExactShape) {
       {"{\"total_bytes\":3,\"total_ops\":1,\"entries\":[{\"ts\":1,\"kind\":\"\xff\",\"count\":2,\"bytes\":3}]}", kEmpty},
       {"/* c */" + one, kEmpty},
       {one.substr(0, one.size() - 1), kEmpty},
+      // The parser would stop at a NUL byte as at the end of its input.
+      {one + std::string("\0garbage", 8), kEmpty},
+      {one + std::string(1, '\0'), kEmpty},
+      // Far more than a full history holds, though only whitespace follows the value.
+      {one + std::string(2 << 20, ' '), kEmpty},
+      // Nesting a value cannot even be built and destroyed from without overflowing the stack.
+      {std::string(1'000'000, '[') + std::string(1'000'000, ']'), kEmpty},
   };
   for (const auto& c : cases) {
     store(c.text);
@@ -299,4 +313,78 @@ TEST_F(ReclaimHistoryTest, ConcurrentRecordingsNeverLoseOneAnother) {
   EXPECT_EQ(h->total_ops, 80u);
   EXPECT_EQ(h->total_bytes, 160u);
   EXPECT_EQ(h->entries.size(), 80u);
+}
+
+namespace {
+
+// What stands at the history's place instead of a regular file.
+enum class Place { Fifo, LinkToZero, LinkToHistory, Huge };
+
+}  // namespace
+
+// None of these may block the main thread or read without end: each loads as the empty history,
+// and a recording puts a regular file in its place without touching what a link points to.
+TEST_F(ReclaimHistoryTest, AnythingButARegularFileIsTheEmptyHistoryAndIsReplaced) {
+  const std::string valid = *serialize_reclaim_history_pretty(history_of(5, 1, 1));
+  const std::string elsewhere = scratch_.write_text("elsewhere.json", valid);
+  for (Place place : {Place::Fifo, Place::LinkToZero, Place::LinkToHistory, Place::Huge}) {
+    SCOPED_TRACE(static_cast<int>(place));
+    std::filesystem::create_directories(folder());
+    std::filesystem::remove(file());
+    switch (place) {
+      case Place::Fifo: ASSERT_EQ(mkfifo(file().c_str(), 0644), 0); break;
+      case Place::LinkToZero: std::filesystem::create_symlink("/dev/zero", file()); break;
+      case Place::LinkToHistory: std::filesystem::create_symlink(elsewhere, file()); break;
+      case Place::Huge: {
+        // 500 MB of holes: reading it whole would take minutes and gigabytes.
+        int fd = open(file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 500'000'000), 0);
+        close(fd);
+        break;
+      }
+    }
+    // Should the loader block after all, the test fails instead of hanging: a writer releases it.
+    auto loaded = std::async(std::launch::async, [&] { return history_text(); });
+    if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      int release = open(file().c_str(), O_WRONLY | O_NONBLOCK);
+      if (release >= 0) close(release);
+      ADD_FAILURE() << "loading the history did not return";
+    }
+    EXPECT_EQ(loaded.get(), kEmpty);
+
+    auto r = record(R"("k")", "1", "7");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value["total_ops"], 1);
+    struct stat st;
+    ASSERT_EQ(lstat(file().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(history_text(), to_json_text(r.value));
+  }
+  EXPECT_EQ(read_file(elsewhere), valid);
+}
+
+TEST_F(ReclaimHistoryTest, AWriteRemovesOnlyStaleTemporaryFilesOfItsOwnNaming) {
+  ASSERT_TRUE(record(R"("k")", "1", "1").ok);
+  const std::string stale = scratch_.write_text("data/com.orvane.app/.reclaim_history.json.4242.0.tmp", "{");
+  const std::string fresh = scratch_.write_text("data/com.orvane.app/.reclaim_history.json.4243.0.tmp", "{");
+  const std::string foreign = scratch_.write_text("data/com.orvane.app/.reclaim_history.json.notes.tmp", "x");
+  const std::string stale_dir = scratch_.mkdir("data/com.orvane.app/.reclaim_history.json.4244.0.tmp");
+  const timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const std::string& p : {stale, foreign, stale_dir}) ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), hour_ago, 0), 0);
+  ASSERT_TRUE(record(R"("k")", "1", "1").ok);
+  EXPECT_FALSE(exists(stale));
+  EXPECT_TRUE(exists(fresh));
+  EXPECT_TRUE(exists(foreign));
+  EXPECT_TRUE(exists(stale_dir));
+}
+
+// A history the loader would refuse for its size is never written: the old file stays whole.
+TEST_F(ReclaimHistoryTest, AHistoryTooLargeToLoadAgainIsNotWritten) {
+  ASSERT_TRUE(record(R"("k")", "1", "1").ok);
+  const std::string before = read_file(file());
+  auto r = record(to_json_text(json(std::string(2 << 20, 'k'))), "1", "1");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("직렬화 실패: ", 0), 0u) << r.error;
+  EXPECT_EQ(read_file(file()), before);
 }

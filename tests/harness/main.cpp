@@ -15,6 +15,7 @@
 
 #include "app/router.h"
 #include "common/json.h"
+#include "common/json_depth.h"
 
 namespace {
 
@@ -83,6 +84,12 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (orvane::json_nests_deeper_than(line, orvane::kCommandNestingLimit)) {
+      writer->write(answer(nullptr, orvane::CommandResult::failure(
+                                        "invalid request line: nested deeper than " +
+                                        std::to_string(orvane::kCommandNestingLimit) + " levels")));
+      continue;
+    }
     json request = json::parse(line, nullptr, false);
     if (request.is_discarded() || !request.is_object() || !request.contains("cmd") ||
         !request["cmd"].is_string()) {
@@ -92,7 +99,7 @@ int main() {
     }
     json id = request.contains("id") ? request["id"] : json(nullptr);
     std::string name = request["cmd"].get<std::string>();
-    json args = request.contains("args") ? request["args"] : json::object();
+    json args = request.contains("args") ? std::move(request["args"]) : json::object();
 
     outstanding->add();
     orvane::CommandCall call{name, std::move(args), [writer, outstanding, id](orvane::CommandResult r) {

@@ -64,6 +64,20 @@ TEST(BridgeMessage, ParsesOnlyWellFormedMessages) {
   EXPECT_TRUE(parse_bridge_message(R"({"key":"k","cmd":"x"})")->args.is_object());
 }
 
+// A value nested this deep could not even be destroyed without overflowing the stack, so it is
+// refused while it is still text; the message as a whole may nest as deep as the limit.
+TEST(BridgeMessage, RefusesDeepNestingBeforeBuildingAnything) {
+  auto nested = [](std::size_t depth) {
+    return R"({"key":"k","cmd":"home_dir","args":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_TRUE(parse_bridge_message(nested(32)));
+  for (std::size_t depth : {std::size_t{33}, std::size_t{50'000}, std::size_t{1'000'000}}) {
+    auto m = parse_bridge_message(nested(depth));
+    ASSERT_FALSE(m) << depth;
+    EXPECT_EQ(m.error(), "Refused: the message nests deeper than 32 levels");
+  }
+}
+
 TEST(BridgeMessage, RefusesOtherOriginsAndKeys) {
   const std::string origin = "app://localhost";
   BridgeMessage good{"secret", "home_dir", json::object()};

@@ -41,6 +41,7 @@ bool describe(int dirfd, const char* name, unsigned char d_type, BulkItem& e) {
   if (!need_type) {
     e.is_dir = d_type == DT_DIR;
     e.is_symlink = d_type == DT_LNK;
+    e.is_regular = d_type == DT_REG;
     if (e.is_dir || e.is_symlink) return true;
   }
   struct statx stx;
@@ -50,6 +51,7 @@ bool describe(int dirfd, const char* name, unsigned char d_type, BulkItem& e) {
     if (!(stx.stx_mask & STATX_TYPE)) return false;
     e.is_dir = S_ISDIR(stx.stx_mode);
     e.is_symlink = S_ISLNK(stx.stx_mode);
+    e.is_regular = S_ISREG(stx.stx_mode);
     if (e.is_dir || e.is_symlink) return true;
   }
   if (stx.stx_mask & STATX_BLOCKS) e.alloc_size = stx.stx_blocks * 512ull;
