@@ -18,7 +18,6 @@ CASES = [
     ("cold-large", "cold, large home, all cores"),
     ("cap", "warm, above the cap, all cores"),
 ]
-PROGRAMS = ["floor", "engine", "du", "gdu", "ncdu"]
 
 
 def load(path):
@@ -27,7 +26,7 @@ def load(path):
 
 
 def entries(report):
-    """Entries the engine recorded and folders the floor read, from a report file."""
+    """The number of entries the engine recorded, from a report file."""
     if not os.path.exists(report):
         return None
     text = open(report).read()
