@@ -12,7 +12,10 @@ groups), .git folders, build outputs and caches that match the cleanup rules, ha
 links (to files, to folders, dangling), empty files and folders, a few names that are not UTF-8
 and a few very long names.
 
-Usage: gen_home.py [DEST] [--seed N] [--scale F] [--force]
+With --sparse, files above 8 KiB keep only their header and tail blocks (the rest is a hole): for
+large trees that are walked but never read, so that they cost little disk.
+
+Usage: gen_home.py [DEST] [--seed N] [--scale F] [--sparse] [--force]
 DEST defaults to /tmp/orvane-bench/home. A stamp file next to DEST (DEST.stamp) records the seed
 and scale; when it matches, the existing tree is kept and only its summary is printed.
 """
@@ -33,8 +36,9 @@ def fs_name(raw: bytes) -> str:
 
 
 class Home:
-    def __init__(self, root: str, seed: int, scale: float):
+    def __init__(self, root: str, seed: int, scale: float, sparse: bool = False):
         self.root = root
+        self.sparse = sparse
         self.rng = random.Random(seed)
         self.scale = scale
         self.files = 0
@@ -76,7 +80,8 @@ class Home:
                 os.write(fd, body)
             else:
                 os.write(fd, head)
-                os.posix_fallocate(fd, 0, size)
+                if not self.sparse:
+                    os.posix_fallocate(fd, 0, size)
                 tail = f"\nend {blob}\n".encode()
                 os.pwrite(fd, tail, size - len(tail))
         finally:
@@ -334,12 +339,15 @@ def main() -> int:
     ap.add_argument("dest", nargs="?", default="/tmp/orvane-bench/home")
     ap.add_argument("--seed", type=int, default=20261215)
     ap.add_argument("--scale", type=float, default=1.0)
+    ap.add_argument("--sparse", action="store_true", help="leave large files sparse")
     ap.add_argument("--force", action="store_true", help="rewrite the tree even when the stamp matches")
     a = ap.parse_args()
 
     dest = os.path.abspath(a.dest)
     stamp = dest + ".stamp"
     want = {"seed": a.seed, "scale": a.scale, "version": 1}
+    if a.sparse:
+        want["sparse"] = True
     if not a.force and os.path.isdir(dest) and os.path.exists(stamp):
         with open(stamp) as f:
             have = json.load(f)
@@ -351,7 +359,7 @@ def main() -> int:
     if os.path.exists(stamp):
         os.remove(stamp)
     os.makedirs(os.path.dirname(dest), exist_ok=True)
-    home = Home(dest, a.seed, a.scale)
+    home = Home(dest, a.seed, a.scale, a.sparse)
     home.build()
     info = dict(want)
     info.update(summary(dest))

@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     std::printf("engine: %zu entries, %llu files, %zu top children, %llu bytes, walk %.1f ms, index %.1f ms\n",
                 tree->size(), static_cast<unsigned long long>(tree->file_count()), top.size(),
                 static_cast<unsigned long long>(sum), ms(t0, t1), ms(t1, t2));
-    std::printf("engine memory: %.1f bytes/entry held by tree+index, %.1f bytes/entry peak RSS growth\n",
-                tree->memory_bytes() / n, (hwm - rss_before) * 1024.0 / n);
+    std::printf("engine memory: %.1f bytes/entry held by tree+index, %.1f bytes/entry peak RSS growth, "
+                "peak RSS %.1f MiB, truncated %s\n",
+                tree->memory_bytes() / n, (hwm - rss_before) * 1024.0 / n, hwm / 1024.0,
+                tree->truncated() ? "yes" : "no");
   }
   return 0;
 }

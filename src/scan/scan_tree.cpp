@@ -7,24 +7,46 @@
 
 namespace orvane {
 
-std::uint32_t ScanTree::append(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
-                               bool is_regular) {
-  TreeNode32 n{};
-  n.size = size;
-  n.parent = parent;
-  n.name_offset = names_.append(name);
-  n.name_length = static_cast<std::uint16_t>(name.size());
-  n.first_child = kNoEntry;
-  n.child_count = 0;
-  n.is_dir = is_dir ? 1 : 0;
-  n.flags = is_regular ? kRegularFile : 0;
-  nodes_.push_back(n);
-  return static_cast<std::uint32_t>(nodes_.size() - 1);
+bool ScanTree::reserve_batch(std::size_t count, std::size_t dirs, std::size_t name_bytes, Batch& out) {
+  // Positions stop below kNoEntry; name offsets are 32-bit.
+  if (count >= kNoEntry - nodes_.size() || name_bytes > 0xFFFFFFFFu - names_.size()) return false;
+  out.first_ = out.next_node_ = static_cast<std::uint32_t>(nodes_.grow(count));
+  out.next_folder_ = static_cast<std::uint32_t>(folders_.grow(dirs));
+  out.next_name_ = static_cast<std::uint32_t>(names_.grow(name_bytes));
+  out.nodes_ = nodes_.writer();
+  out.names_ = names_.writer();
+  return true;
 }
 
-void ScanTree::set_children(std::uint32_t dir, std::uint32_t first, std::uint32_t count) {
-  nodes_[dir].first_child = first;
-  nodes_[dir].child_count = count;
+std::uint32_t ScanTree::Batch::add(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
+                                   bool is_regular) {
+  TreeNode& n = nodes_[next_node_++];
+  std::uint32_t folder = kNoEntry;
+  if (is_dir) {
+    folder = next_folder_++;
+    n.size_lo = folder;
+    n.size_hi = 0;
+    n.flags = TreeNode::kDir;
+  } else {
+    n.size_lo = static_cast<std::uint32_t>(size);
+    n.size_hi = static_cast<std::uint32_t>(size >> 32);
+    n.flags = is_regular ? TreeNode::kRegular : 0;
+  }
+  n.parent = parent;
+  n.name_offset = next_name_;
+  n.name_length = static_cast<std::uint8_t>(name.size());
+  n.spare = 0;
+  std::memcpy(names_.at(next_name_), name.data(), name.size());
+  next_name_ += static_cast<std::uint32_t>(name.size());
+  return folder;
+}
+
+std::uint32_t ScanTree::append(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
+                               bool is_regular) {
+  Batch batch;
+  if (name.empty() || name.size() > kMaxName || !reserve_batch(1, is_dir ? 1 : 0, name.size(), batch)) return kNoEntry;
+  batch.add(parent, name, size, is_dir, is_regular);
+  return batch.first();
 }
 
 std::string ScanTree::path(std::uint32_t i) const {
@@ -55,8 +77,9 @@ std::uint32_t ScanTree::find(std::string_view p, bool* is_root) const {
     }
     if (found == kNoEntry) return kNoEntry;
     at = found;
-    first = nodes_[found].first_child;
-    count = nodes_[found].child_count;
+    FolderRange r = child_range(found);
+    first = r.first;
+    count = r.count;
   }
   if (at == kNoEntry && is_root) *is_root = true;
   return at;
@@ -73,7 +96,7 @@ std::vector<ChildEntry> ScanTree::children_range(const std::string& parent_path,
     c.path = join_path(parent_path, name(k));
     c.name = lossy_utf8(name(k));
     c.is_dir = is_dir(k);
-    c.size = c.is_dir ? dir_sizes_[k] : nodes_[k].size;
+    c.size = c.is_dir ? dir_sizes_[nodes_[k].folder()] : nodes_[k].size();
     out.push_back(std::move(c));
   }
   return out;
@@ -84,22 +107,23 @@ std::vector<ChildEntry> ScanTree::children_of(std::string_view p) const {
   std::uint32_t at = find(p, &is_root);
   if (is_root) return children_range(root_, root_first_, root_count_);
   if (at == kNoEntry || !is_dir(at)) return {};
-  return children_range(path(at), nodes_[at].first_child, nodes_[at].child_count);
+  FolderRange r = child_range(at);
+  return children_range(path(at), r.first, r.count);
 }
 
 void ScanTree::build_index() const {
   std::call_once(index_once_, [this] {
     // Every directory precedes its contents, so one reverse pass completes each directory's total
     // before it is added to its parent.
-    dir_sizes_.assign(nodes_.size(), 0);
+    dir_sizes_.assign(folders_.size(), 0);
     std::uint64_t root_total = 0;
     for (std::size_t i = nodes_.size(); i-- > 0;) {
-      const auto& n = nodes_[i];
-      std::uint64_t v = n.is_dir ? dir_sizes_[i] : n.size;
+      const TreeNode& n = nodes_[i];
+      std::uint64_t v = n.is_dir() ? dir_sizes_[n.folder()] : n.size();
       if (n.parent == kNoEntry)
         root_total += v;
       else
-        dir_sizes_[n.parent] += v;
+        dir_sizes_[nodes_[n.parent].folder()] += v;
     }
     root_size_ = root_total;
   });
@@ -107,7 +131,7 @@ void ScanTree::build_index() const {
 
 std::uint64_t ScanTree::dir_size_at(std::uint32_t i) const {
   build_index();
-  return nodes_[i].is_dir ? dir_sizes_[i] : 0;
+  return nodes_[i].is_dir() ? dir_sizes_[nodes_[i].folder()] : 0;
 }
 
 std::uint64_t ScanTree::dir_size(std::string_view p) const {
@@ -142,7 +166,7 @@ std::vector<std::uint32_t> ScanTree::entries_within(std::string_view r) const {
 }
 
 std::size_t ScanTree::memory_bytes() const {
-  return nodes_.memory_bytes() + names_.memory_bytes() + dir_sizes_.capacity() * sizeof(dir_sizes_[0]) +
+  return nodes_.memory_bytes() + folders_.memory_bytes() + names_.memory_bytes() + dir_sizes_.capacity() * sizeof(dir_sizes_[0]) +
          root_.capacity();
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/chunked_array.h"
+
 namespace orvane {
 
 inline constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -21,72 +23,33 @@ struct ChildEntry {
   bool is_dir = false;
 };
 
-// The compact node. A directory's own entries are appended as one batch, so its children are the
-// contiguous range [first_child, first_child + child_count).
-struct TreeNode32 {
-  std::uint64_t size;         // allocated bytes of a file; 0 for a directory
+// The compact node, 20 bytes. A directory's own entries are appended as one batch, so its
+// children are a contiguous range, kept in the folder table with the rest of what only folders
+// need; a directory's node holds its place in that table where a file's holds its size.
+struct TreeNode {
+  static constexpr std::uint8_t kDir = 1;
+  // A regular file; devices, FIFOs and sockets are recorded as files without it, so that what
+  // would read their content can pass them over without opening them.
+  static constexpr std::uint8_t kRegular = 2;
+
+  std::uint32_t size_lo;      // a file: allocated bytes (low half); a directory: its folder number
+  std::uint32_t size_hi;      // a file: allocated bytes (high half); a directory: 0
   std::uint32_t parent;       // kNoEntry for the root's children
   std::uint32_t name_offset;  // into the name arena
-  std::uint32_t first_child;  // kNoEntry when no batch was recorded
-  std::uint32_t child_count;
-  std::uint16_t name_length;
-  std::uint8_t is_dir;
-  std::uint8_t flags;  // kRegularFile
+  std::uint8_t name_length;   // names are at most 255 bytes
+  std::uint8_t flags;
+  std::uint16_t spare;
+
+  bool is_dir() const { return (flags & kDir) != 0; }
+  std::uint64_t size() const { return is_dir() ? 0 : (std::uint64_t{size_hi} << 32) | size_lo; }
+  std::uint32_t folder() const { return size_lo; }
 };
-static_assert(sizeof(TreeNode32) == 32, "tree nodes stay compact");
+static_assert(sizeof(TreeNode) == 20, "tree nodes stay compact");
 
-// Set for a regular file; devices, FIFOs and sockets are recorded as files without it, so that
-// what would read their content can pass them over without opening them.
-inline constexpr std::uint8_t kRegularFile = 1;
-
-// Grows by fixed chunks: appending never moves what is already stored (no copy, no doubling
-// slack), so a tree's memory stays close to what it holds while the walk appends under its lock.
-template <class T, unsigned Shift>
-class ChunkedArray {
- public:
-  static constexpr std::size_t kChunk = std::size_t{1} << Shift;
-
-  std::size_t size() const { return size_; }
-  T& operator[](std::size_t i) { return chunks_[i >> Shift][i & (kChunk - 1)]; }
-  const T& operator[](std::size_t i) const { return chunks_[i >> Shift][i & (kChunk - 1)]; }
-  void push_back(const T& v) {
-    if ((size_ >> Shift) == chunks_.size()) chunks_.emplace_back(new T[kChunk]);
-    (*this)[size_++] = v;
-  }
-  std::size_t memory_bytes() const {
-    return chunks_.size() * kChunk * sizeof(T) + chunks_.capacity() * sizeof(chunks_[0]);
-  }
-
- private:
-  std::vector<std::unique_ptr<T[]>> chunks_;
-  std::size_t size_ = 0;
-};
-
-// Names packed back to back in 256 KiB chunks; a name never straddles two chunks (names are at
-// most 255 bytes), so an offset is the chunk number and the place in it.
-class NameArena {
- public:
-  static constexpr unsigned kShift = 18;
-  static constexpr std::size_t kChunk = std::size_t{1} << kShift;
-
-  std::string_view get(std::uint32_t offset, std::size_t length) const {
-    return std::string_view(chunks_[offset >> kShift].get() + (offset & (kChunk - 1)), length);
-  }
-  std::uint32_t append(std::string_view name) {
-    if (chunks_.empty() || used_ + name.size() > kChunk) {
-      chunks_.emplace_back(new char[kChunk]);
-      used_ = 0;
-    }
-    std::uint32_t offset = static_cast<std::uint32_t>(((chunks_.size() - 1) << kShift) | used_);
-    std::memcpy(chunks_.back().get() + used_, name.data(), name.size());
-    used_ += name.size();
-    return offset;
-  }
-  std::size_t memory_bytes() const { return chunks_.size() * kChunk + chunks_.capacity() * sizeof(chunks_[0]); }
-
- private:
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::size_t used_ = 0;
+// A folder's recorded children: [first, first + count), first kNoEntry when no batch was recorded.
+struct FolderRange {
+  std::uint32_t first = kNoEntry;
+  std::uint32_t count = 0;
 };
 
 class ScanTree {
@@ -102,14 +65,17 @@ class ScanTree {
   // Entry accessors, by position in walk order.
   std::string path(std::uint32_t i) const;
   std::string_view name(std::uint32_t i) const {
-    const auto& n = nodes_[i];
-    return names_.get(n.name_offset, n.name_length);
+    const TreeNode& n = nodes_[i];
+    return std::string_view(&names_[n.name_offset], n.name_length);
   }
-  std::uint64_t entry_size(std::uint32_t i) const { return nodes_[i].size; }
-  bool is_dir(std::uint32_t i) const { return nodes_[i].is_dir != 0; }
-  bool is_regular(std::uint32_t i) const { return (nodes_[i].flags & kRegularFile) != 0; }
+  std::uint64_t entry_size(std::uint32_t i) const { return nodes_[i].size(); }
+  bool is_dir(std::uint32_t i) const { return nodes_[i].is_dir(); }
+  bool is_regular(std::uint32_t i) const { return (nodes_[i].flags & TreeNode::kRegular) != 0; }
   std::uint32_t parent(std::uint32_t i) const { return nodes_[i].parent; }
-  const TreeNode32& node(std::uint32_t i) const { return nodes_[i]; }
+  // A directory's recorded batch; {kNoEntry, 0} for a file and for a folder without one.
+  FolderRange child_range(std::uint32_t i) const {
+    return nodes_[i].is_dir() ? folders_[nodes_[i].folder()] : FolderRange{};
+  }
 
   // The position of the directory at `path` (component-wise), kNoEntry when the path is the root
   // itself or not a recorded entry; `is_root` tells the two apart.
@@ -126,10 +92,40 @@ class ScanTree {
   // walk order. When `root` is not in the tree the list is empty.
   std::vector<std::uint32_t> entries_within(std::string_view root) const;
 
-  // Building (walker only).
+  static constexpr std::size_t kMaxName = 255;
+
+  // Building. One directory's batch is reserved whole and then written entry by entry; the walker
+  // reserves under its lock and writes after releasing it, so batches are written in parallel.
+  class Batch {
+   public:
+    std::uint32_t first() const { return first_; }
+    // Writes the batch's next entry (a name of 1 to kMaxName bytes) and returns a directory's
+    // folder number, kNoEntry for any other entry.
+    std::uint32_t add(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
+                      bool is_regular = false);
+
+   private:
+    friend class ScanTree;
+    ChunkedArray<TreeNode, 14>::Writer nodes_;
+    ChunkedArray<char, 18, kMaxName>::Writer names_;
+    std::uint32_t first_ = kNoEntry;
+    std::uint32_t next_node_ = 0;
+    std::uint32_t next_folder_ = 0;
+    std::uint32_t next_name_ = 0;
+  };
+  // Reserves `count` entries, `dirs` of them directories, whose names take `name_bytes` in all.
+  // False, with nothing reserved, when positions or name offsets would pass 32 bits.
+  bool reserve_batch(std::size_t count, std::size_t dirs, std::size_t name_bytes, Batch& out);
+  // A directory's recorded batch, by its folder number (from Batch::add) or by its position.
+  void set_folder_children(std::uint32_t folder, std::uint32_t first, std::uint32_t count) {
+    folders_[folder] = FolderRange{first, count};
+  }
+  void set_children(std::uint32_t dir, std::uint32_t first, std::uint32_t count) {
+    set_folder_children(nodes_[dir].folder(), first, count);
+  }
+  // One entry as a batch of its own.
   std::uint32_t append(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
                        bool is_regular = false);
-  void set_children(std::uint32_t dir, std::uint32_t first, std::uint32_t count);
   void set_root_children(std::uint32_t first, std::uint32_t count) {
     root_first_ = first;
     root_count_ = count;
@@ -138,8 +134,6 @@ class ScanTree {
     file_count_ = file_count;
     truncated_ = truncated;
   }
-  // Storage grows by chunks, so there is nothing to reserve; kept for callers that size ahead.
-  void reserve(std::size_t entries, std::size_t name_bytes) {}
   // Bytes the entries, their names and the index hold (allocated, whether touched or not).
   std::size_t memory_bytes() const;
 
@@ -149,15 +143,17 @@ class ScanTree {
                                          std::uint32_t count) const;
 
   std::string root_;
-  ChunkedArray<TreeNode32, 13> nodes_;  // 256 KiB chunks
-  NameArena names_;
+  ChunkedArray<TreeNode, 14> nodes_;      // 320 KiB chunks
+  ChunkedArray<FolderRange, 15> folders_;  // 256 KiB chunks
+  // Names back to back; one may run on into its chunk's padding, so each stays contiguous.
+  ChunkedArray<char, 18, kMaxName> names_;
   std::uint32_t root_first_ = kNoEntry;
   std::uint32_t root_count_ = 0;
   std::uint64_t file_count_ = 0;
   bool truncated_ = false;
 
   mutable std::once_flag index_once_;
-  mutable std::vector<std::uint64_t> dir_sizes_;
+  mutable std::vector<std::uint64_t> dir_sizes_;  // by folder number
   mutable std::uint64_t root_size_ = 0;
 };
 

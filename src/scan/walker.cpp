@@ -48,8 +48,10 @@ struct Folder {
   std::string path;
   std::shared_ptr<HeldDir> parent;
   std::uint32_t name_at = 0;
-  std::uint32_t entry = kNoEntry;
+  std::uint32_t entry = kNoEntry;   // kNoEntry for the root and when the cap dropped it
+  std::uint32_t folder = kNoEntry;  // its folder number in the tree, likewise
   bool is_root = false;
+  std::uint32_t entry_of_children() const { return is_root ? kNoEntry : entry; }
 };
 
 class Walk {
@@ -57,8 +59,13 @@ class Walk {
   Walk(const CancelFlag& cancel, WalkContext& ctx) : cancel_(cancel), ctx_(ctx) {}
 
   void run(std::string_view root) {
-    visit(Folder{std::string(root), nullptr, 0, kNoEntry, true});
+    Folder top;
+    top.path = std::string(root);
+    top.is_root = true;
+    visit(std::move(top));
     tasks_.wait();
+    // Batches are written outside the entry lock; this pairs with each writer's release.
+    written_.load(std::memory_order_acquire);
   }
 
  private:
@@ -73,6 +80,10 @@ class Walk {
     return open_dir(f.path, f.is_root ? FollowLast::Yes : FollowLast::No, out);
   }
 
+  // Links are neither recorded, counted nor followed. Linux hands out no name longer than the
+  // tree stores; one that came anyway could be neither opened nor recorded.
+  static bool left_out(const BulkItem& e) { return e.is_symlink || e.name_length > ScanTree::kMaxName; }
+
   void visit(Folder f) {
     if (is_cancelled(cancel_)) return;
     DirHandle dir;
@@ -82,9 +93,12 @@ class Walk {
     thread_local BulkListing listing;
     if (read_open_dir(dir, listing) != 0) return;
 
-    std::uint64_t batch_files = 0, batch_bytes = 0, subdirs = 0;
+    std::uint64_t batch_files = 0, batch_bytes = 0;
+    std::size_t subdirs = 0, kept = 0, name_bytes = 0;
     for (const auto& e : listing.items) {
-      if (e.is_symlink) continue;
+      if (left_out(e)) continue;
+      ++kept;
+      name_bytes += e.name_length;
       if (e.is_dir) {
         ++subdirs;
       } else {
@@ -102,25 +116,37 @@ class Walk {
     }
     if (ctx_.progress && *ctx_.progress) (*ctx_.progress)(files, bytes, path);
 
-    // The batch's first position, or kNoEntry when the cap dropped it.
-    std::uint32_t first = kNoEntry;
+    // Only the room for the batch is taken under the lock; the batch is written after it.
+    ScanTree::Batch batch;
+    bool recorded = false;
     {
       std::lock_guard lock(ctx_.entries_mutex);
       ScanTree& tree = *ctx_.tree;
-      if (tree.size() >= ctx_.entry_cap) {
+      // A folder whose own entry was dropped drops its batch too: the list never shrinks, so
+      // the cap was reached before it.
+      bool dropped = !f.is_root && f.entry == kNoEntry;
+      if (dropped || tree.size() >= ctx_.entry_cap || !tree.reserve_batch(kept, subdirs, name_bytes, batch)) {
         ctx_.truncated.store(true, std::memory_order_relaxed);
       } else {
-        first = static_cast<std::uint32_t>(tree.size());
-        for (const auto& e : listing.items) {
-          if (!e.is_symlink) tree.append(f.entry, listing.name(e), e.is_dir ? 0 : e.alloc_size, e.is_dir, e.is_regular);
-        }
-        std::uint32_t count = static_cast<std::uint32_t>(tree.size()) - first;
+        recorded = true;
+        auto count = static_cast<std::uint32_t>(kept);
         if (f.is_root)
-          tree.set_root_children(first, count);
-        else
-          tree.set_children(f.entry, first, count);
+          tree.set_root_children(batch.first(), count);
+        else if (f.folder != kNoEntry)
+          tree.set_folder_children(f.folder, batch.first(), count);
         if (tree.size() >= ctx_.entry_cap) ctx_.truncated.store(true, std::memory_order_relaxed);
       }
+    }
+    // Folder numbers of the recorded subfolders, in listing order.
+    thread_local std::vector<std::uint32_t> folders;
+    folders.clear();
+    if (recorded) {
+      for (const auto& e : listing.items) {
+        if (left_out(e)) continue;
+        std::uint32_t folder = batch.add(f.entry_of_children(), listing.name(e), e.alloc_size, e.is_dir, e.is_regular);
+        if (e.is_dir) folders.push_back(folder);
+      }
+      written_.fetch_add(1, std::memory_order_release);
     }
     // One huge folder must not leave every pool thread holding its listing's memory for good.
     struct Trim {
@@ -141,10 +167,11 @@ class Walk {
       held_descriptors.fetch_sub(1, std::memory_order_relaxed);
     dir.reset();
 
-    std::uint32_t pos = first;
+    std::uint32_t pos = recorded ? batch.first() : kNoEntry;
+    std::size_t next_folder = 0;
     for (const auto& e : listing.items) {
-      if (e.is_symlink) continue;
-      std::uint32_t entry = first == kNoEntry ? kNoEntry : pos++;
+      if (left_out(e)) continue;
+      std::uint32_t entry = recorded ? pos++ : kNoEntry;
       if (!e.is_dir) continue;
       Folder sub;
       std::string_view name = listing.name(e);
@@ -157,6 +184,7 @@ class Walk {
       // A folder whose entry the cap dropped is still read, for the counts; its batch is dropped
       // too, since the list never shrinks.
       sub.entry = entry;
+      sub.folder = recorded ? folders[next_folder++] : kNoEntry;
       tasks_.run(FolderTask{this, std::move(sub)});
     }
   }
@@ -171,6 +199,7 @@ class Walk {
   const CancelFlag& cancel_;
   WalkContext& ctx_;
   tbb::task_group tasks_;
+  std::atomic<std::uint64_t> written_{0};
 };
 
 }  // namespace

@@ -123,3 +123,46 @@ TEST(Tree, ConcurrentFirstCallersShareOneIndex) {
     }
   }
 }
+
+TEST(Tree, PackedFieldsHoldTheirLimitsAcrossChunks) {
+  // More folders and entries than one storage chunk holds, names of every length up to 255 bytes
+  // (their arena crosses several chunks) and sizes above 32 bits, in folders and in their totals.
+  ScanTree t("/big");
+  const std::uint32_t dirs = 40'000;
+  auto dir_name = [](std::uint32_t i) {
+    std::string n = std::to_string(i) + "-";
+    n.resize(1 + i % ScanTree::kMaxName, 'a' + i % 26);
+    return n;
+  };
+  for (std::uint32_t i = 0; i < dirs; ++i) ASSERT_EQ(t.append(kNoEntry, dir_name(i), 0, true), i);
+  t.set_root_children(0, dirs);
+  const std::uint64_t big = (std::uint64_t{1} << 33) + 5;
+  for (std::uint32_t i = 0; i < dirs; ++i) {
+    auto first = static_cast<std::uint32_t>(t.size());
+    t.append(i, "f", big + i, false);
+    t.append(i, std::string(ScanTree::kMaxName, 'z'), 1, false);
+    t.set_children(i, first, 2);
+  }
+  EXPECT_EQ(t.append(kNoEntry, std::string(ScanTree::kMaxName + 1, 'x'), 0, false), kNoEntry)
+      << "a name longer than the tree stores is refused";
+  ASSERT_EQ(t.size(), 3u * dirs);
+
+  std::uint64_t total = 0;
+  for (std::uint32_t i = 0; i < dirs; ++i) {
+    ASSERT_EQ(t.name(i), dir_name(i)) << i;
+    ASSERT_TRUE(t.is_dir(i));
+    ASSERT_EQ(t.entry_size(i), 0u);
+    ASSERT_EQ(t.dir_size_at(i), big + i + 1) << i;
+    std::uint32_t f = t.child_range(i).first;
+    ASSERT_EQ(t.entry_size(f), big + i);
+    ASSERT_EQ(t.name(f + 1).size(), ScanTree::kMaxName);
+    ASSERT_EQ(t.parent(f + 1), i);
+    total += big + i + 1;
+  }
+  EXPECT_EQ(t.dir_size("/big"), total);
+  std::uint32_t last = dirs - 1;
+  auto kids = t.children_of("/big/" + dir_name(last));
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_EQ(kids[0].size, big + last);
+  EXPECT_EQ(kids[1].path, "/big/" + dir_name(last) + "/" + std::string(ScanTree::kMaxName, 'z'));
+}

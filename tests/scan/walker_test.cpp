@@ -175,7 +175,7 @@ TEST_P(Walker, EntryCapStopsRecordingNotCounting) {
     EXPECT_EQ(r.bytes, full.bytes);
     // A folder whose batch fell past the cap has no children and no size.
     for (std::uint32_t i = 0; i < t.size(); ++i) {
-      if (t.is_dir(i) && t.node(i).first_child == kNoEntry) {
+      if (t.is_dir(i) && t.child_range(i).first == kNoEntry) {
         EXPECT_TRUE(t.children_of(t.path(i)).empty());
         EXPECT_EQ(t.dir_size(t.path(i)), 0u);
       }
@@ -223,6 +223,36 @@ TEST_P(Walker, NamesThatAreNotUtf8KeepTheirBytes) {
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0].path, d / bad);
   EXPECT_EQ(top[0].name, "caf\xef\xbf\xbd");
+}
+
+TEST_P(Walker, BatchesWrittenAtOnceKeepEveryEntryInItsPlace) {
+  // Many folders read at the same time: each batch is written while others are being written, so
+  // every entry must still sit under its own parent with its own name and size.
+  ScratchDir d;
+  std::set<std::string> want;
+  std::map<std::string, std::uint64_t> sizes;
+  for (int g = 0; g < 12; ++g) {
+    for (int k = 0; k < 25; ++k) {
+      std::string dir = "g" + std::to_string(g) + "/folder-" + std::to_string(k);
+      want.insert(d / ("g" + std::to_string(g)));
+      want.insert(d / dir);
+      for (int f = 0; f < 1 + (g * 25 + k) % 13; ++f) {
+        std::string p = d.write(dir + "/file" + std::to_string(f), 512 * (f + 1));
+        want.insert(p);
+        sizes[d / dir] += allocated_size(p);
+      }
+    }
+  }
+  auto r = walk(GetParam(), d.path(), fresh_flag());
+  const ScanTree& t = *r.tree;
+  EXPECT_EQ(paths_of(t), want);
+  for (const auto& [dir, total] : sizes) {
+    EXPECT_EQ(t.dir_size(dir), total) << dir;
+    for (const auto& c : t.children_of(dir)) {
+      EXPECT_FALSE(c.is_dir);
+      EXPECT_EQ(c.size, allocated_size(c.path)) << c.path;
+    }
+  }
 }
 
 TEST_P(Walker, FolderLargerThanOneReadBufferIsReadWhole) {
