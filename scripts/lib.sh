@@ -10,8 +10,12 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev)
 TEST_PACKAGES=(xvfb xauth dbus dbus-x11 webkit2gtk-driver b3sum x11-utils)
+# Clang with its sanitizer and libFuzzer run-times and the symboliser, for scripts/test's sanitizer
+# builds and for scripts/fuzz.
+CHECK_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
 
-log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
+# Each line carries the time since the script started, so that a run shows what each stage took.
+log() { printf '\033[1m==> [%02d:%02d] %s\033[0m\n' $((SECONDS / 60)) $((SECONDS % 60)) "$*" >&2; }
 
 # Installs the Debian packages of the arguments that are missing.
 ensure_packages() {
@@ -61,4 +65,101 @@ configure_and_build() {
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   log "building $dir"
   cmake --build "$dir" -j "$JOBS"
+}
+
+# run_ctest BUILD_DIR LABEL: runs the tree's CTest suites and adds their counts to the caller's
+# passed and failed (and sets status on a failure).
+run_ctest() {
+  local dir="$1" label="$2" rc summary total bad
+  log "$label"
+  set +e
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600) | tee "$dir/ctest.log"
+  rc=${PIPESTATUS[0]}
+  set -e
+  [ "$rc" -eq 0 ] || status=1
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" | tail -n 1 || true)
+  if [ -n "$summary" ]; then
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+    bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+    passed=$((passed + total - bad)); failed=$((failed + bad))
+  else
+    failed=$((failed + 1)); status=1
+  fi
+}
+
+# ---- Sanitizers and fuzzing ----
+
+LLVM_BIN=/usr/lib/llvm-14/bin
+
+# The sanitizer trees hold the core, its tests and the harness only (no window, no benchmarks),
+# at -O1: quick to build, and fast enough under the checks.
+sanitizer_tree() { echo "$ROOT/build/test-$1"; }
+build_sanitizer_tree() {
+  local kind="$1" extra=()
+  [ "$kind" = address ] && extra=(-DORVANE_BUILD_FUZZ=ON)
+  configure_and_build "$(sanitizer_tree "$kind")" -DCMAKE_C_COMPILER="$LLVM_BIN/clang" \
+    -DCMAKE_CXX_COMPILER="$LLVM_BIN/clang++" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" \
+    -DORVANE_BUILD_SHELL=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_TESTS=ON \
+    -DORVANE_SANITIZE="$kind" "${extra[@]}"
+}
+
+# Every report stops the program with a failure; stacks are symbolised.
+sanitizer_env() {
+  export ASAN_SYMBOLIZER_PATH="$LLVM_BIN/llvm-symbolizer"
+  export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp"
+}
+
+# sanitizer_stage KIND: builds the KIND (address or thread) tree and runs its tests; counts go to
+# the caller's passed/failed, a failed build counting as one failure.
+sanitizer_stage() {
+  local kind="$1"
+  if ! build_sanitizer_tree "$kind"; then
+    failed=$((failed + 1)); status=1
+    return 0
+  fi
+  sanitizer_env
+  run_ctest "$(sanitizer_tree "$kind")" "C++ tests under the $kind sanitizer"
+}
+
+# fuzz_target NAME SECONDS CORPUS_DIR LOG [libFuzzer options...]: runs one target of the address tree
+# for SECONDS on CORPUS_DIR (which grows) and its hand-made seeds; a crash leaves its input in
+# build/fuzz-findings/NAME/. Fails when the target found something.
+fuzz_target() {
+  local name="$1" seconds="$2" corpus="$3" logfile="$4"
+  shift 4
+  local findings="$ROOT/build/fuzz-findings/$name" dict=()
+  mkdir -p "$corpus" "$findings"
+  [ -f "$ROOT/fuzz/$name.dict" ] && dict=(-dict="$ROOT/fuzz/$name.dict")
+  "$(sanitizer_tree address)/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len=4096 \
+    -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" "$@" \
+    "$corpus" "$ROOT/fuzz/corpus/$name" >"$logfile" 2>&1
+}
+
+fuzz_names() { (cd "$ROOT/fuzz" && ls ./*.cpp | sed 's|^\./||; s|\.cpp$||'); }
+
+# fuzz_stage SECONDS (after sanitizer_env): each fuzz target for SECONDS from its seeds alone, JOBS
+# at a time; a target that ends without a finding counts as one passed test.
+fuzz_stage() {
+  local seconds="$1" work="$ROOT/build/fuzz-smoke" name
+  log "fuzzing each target for ${seconds}s"
+  rm -rf "$work"
+  mkdir -p "$work"
+  for name in $(fuzz_names); do
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do sleep 0.2; done
+    (if fuzz_target "$name" "$seconds" "$work/$name" "$work/$name.log"; then echo 0; else echo 1; fi \
+      >"$work/$name.rc") &
+  done
+  wait
+  for name in $(fuzz_names); do
+    if [ "$(cat "$work/$name.rc" 2>/dev/null)" = 0 ]; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1)); status=1
+      echo "fuzz_$name found a fault:" >&2
+      tail -n 40 "$work/$name.log" >&2
+    fi
+  done
 }

@@ -47,6 +47,13 @@ std::string_view trim(std::string_view s) {
 
 std::optional<std::string> decode_base64(std::string_view text) {
   ensure_sodium();
+  // libsodium 1.0.18 takes some bytes above 0x7F for base64 digits, so only the alphabet and the
+  // padding may reach it.
+  for (char c : text) {
+    bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '/' || c == '=';
+    if (!alphabet) return std::nullopt;
+  }
   std::string out(text.size() / 4 * 3 + 3, '\0');
   std::size_t len = 0;
   const char* end = nullptr;

@@ -133,5 +133,23 @@ TEST(MinisignVerify, RefusesEveryTamperedOrForeignSignature) {
   }
 }
 
+TEST(Base64, TakesOnlyCanonicalTextOfTheStandardAlphabet) {
+  EXPECT_EQ(decode_base64("b3J2YW5lIQ=="), "orvane!");
+  EXPECT_EQ(decode_base64(""), "");
+  struct {
+    const char* what;
+    std::string text;
+  } refused[] = {
+      {"bytes above 0x7F after digits", "b3J2\xa9\xa9\xa9\xa9"},
+      {"bytes above 0x7F alone", "\xa9\xa9\xa9\xa9"},
+      {"URL-safe digits", "b3J2YW5l_-=="},
+      {"missing padding", "b3J2YW5lIQ"},
+      {"non-zero bits in the padding", "b3J2YW5="},
+      {"a blank inside", "b3J2 YW5l"},
+      {"text after the padding", "b3J2YW5lIQ==b3J2"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(decode_base64(c.text)) << c.what;
+}
+
 }  // namespace
 }  // namespace orvane
