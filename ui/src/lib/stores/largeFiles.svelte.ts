@@ -1,6 +1,8 @@
-import { SvelteSet } from 'svelte/reactivity';
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
+import { current, FrameBatch } from '../list/frames.svelte';
+import { Selection } from '../list/selection.svelte';
+import { ArrivalOrder, insertSorted } from '../list/sorted';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { LargeItem, RemovalSummary } from './types';
@@ -8,33 +10,57 @@ import type { LargeItem, RemovalSummary } from './types';
 export class LargeFilesStore {
   scanning = $state(false);
   error = $state<string | null>(null);
-  items = $state<LargeItem[]>([]);
   scanned = $state(0);
   matched = $state(0);
-  /** File paths. */
-  selected = new SvelteSet<string>();
   removing = $state(false);
 
-  sorted = $derived([...this.items].sort((a, b) => b.size - a.size));
-  selectedCount = $derived(this.selected.size);
-  selectedSize = $derived(
-    this.items.reduce((sum, item) => (this.selected.has(item.path) ? sum + item.size : sum), 0),
-  );
+  // Plain lists, replaced whole once per batch: a run may list a hundred thousand files.
+  #items = $state.raw<LargeItem[]>([]);
+  #sorted = $state.raw<LargeItem[]>([]);
+  #sizes = new Map<string, number>();
+  #order = new ArrivalOrder<LargeItem>();
+  #bySize = this.#order.descending((item) => item.size);
+  #arrivals = new FrameBatch<LargeItem>((batch) => {
+    for (const item of batch) this.#sizes.set(item.path, item.size);
+    this.#items = this.#items.concat(batch);
+    this.#sorted = insertSorted(this.#sorted, batch, this.#bySize);
+  });
+
+  /** File paths. */
+  selected = new Selection((path) => this.#sizes.get(path) ?? 0);
 
   #run = new ScanSession('large');
+
+  /** The files in arrival order. */
+  get items(): LargeItem[] {
+    current(this.#arrivals);
+    return this.#items;
+  }
+
+  /** The files by size, largest first; equal sizes in arrival order. */
+  get sorted(): LargeItem[] {
+    current(this.#arrivals);
+    return this.#sorted;
+  }
+
+  get selectedCount(): number {
+    return this.selected.size;
+  }
+
+  get selectedSize(): number {
+    return this.selected.bytes;
+  }
 
   isSelected(path: string): boolean {
     return this.selected.has(path);
   }
 
   toggle(path: string): void {
-    if (this.selected.has(path)) this.selected.delete(path);
-    else this.selected.add(path);
+    this.selected.toggle(path);
   }
 
   selectAll(paths: readonly string[]): void {
-    this.selected.clear();
-    for (const path of paths) this.selected.add(path);
+    this.selected.replace(paths);
   }
 
   clearSelection(): void {
@@ -47,7 +73,7 @@ export class LargeFilesStore {
    */
   async remove(): Promise<RemovalSummary | null> {
     if (this.removing) return null;
-    const chosen = this.items.filter((item) => this.selected.has(item.path));
+    const chosen = this.items.filter((item) => this.selected.contains(item.path));
     if (chosen.length === 0) return null;
     const sizes = new Map(chosen.map((item) => [item.path, item.size]));
     this.removing = true;
@@ -55,8 +81,11 @@ export class LargeFilesStore {
       const { done, errors } = await sendRemoval('trash_files', [...sizes.keys()], t('largeFiles.unknownError'));
       let freed = 0;
       for (const path of done) freed += sizes.get(path) ?? 0;
-      this.items = this.items.filter((item) => !done.has(item.path));
-      for (const path of done) this.selected.delete(path);
+      this.#arrivals.flush();
+      this.selected.set(done, false);
+      this.#items = this.#items.filter((item) => !done.has(item.path));
+      this.#sorted = this.#sorted.filter((item) => !done.has(item.path));
+      for (const path of done) this.#sizes.delete(path);
       return { removed: done.size, freed, errors };
     } catch {
       return null;
@@ -70,13 +99,14 @@ export class LargeFilesStore {
     const outcome = await this.#run.launch(
       [
         ['large:item', (p) => {
-          this.items.push({ path: p.path, name: p.name, size: p.size, modified: p.modified });
+          this.#arrivals.push(this.#order.number({ path: p.path, name: p.name, size: p.size, modified: p.modified }));
         }],
         ['large:tick', (p) => {
           this.scanned = p.scanned;
           this.matched = p.matched;
         }],
         ['large:done', (p) => {
+          this.#arrivals.flush();
           this.matched = p.matched;
           this.scanning = false;
         }],
@@ -86,7 +116,10 @@ export class LargeFilesStore {
         this.error = null;
         this.scanned = 0;
         this.matched = 0;
-        this.items = [];
+        this.#arrivals.drop();
+        this.#items = [];
+        this.#sorted = [];
+        this.#sizes.clear();
         this.selected.clear();
       },
       (scanId) => invoke('scan_largefiles', { scanId, root, minBytes }),
