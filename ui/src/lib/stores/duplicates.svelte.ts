@@ -1,6 +1,8 @@
-import { SvelteSet } from 'svelte/reactivity';
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
+import { current, FrameBatch } from '../list/frames.svelte';
+import { Selection } from '../list/selection.svelte';
+import { ArrivalOrder, insertSorted } from '../list/sorted';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { DuplicateGroup, RemovalSummary } from './types';
@@ -8,52 +10,58 @@ import type { DuplicateGroup, RemovalSummary } from './types';
 export class DuplicatesStore {
   scanning = $state(false);
   error = $state<string | null>(null);
-  groups = $state<DuplicateGroup[]>([]);
   scanned = $state(0);
   reclaimable = $state(0);
-  /** File paths. */
-  selected = new SvelteSet<string>();
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 
-  sortedGroups = $derived([...this.groups].sort((a, b) => b.size * b.count - a.size * a.count));
-  selectedCount = $derived(this.selected.size);
-  selectedSize = $derived(
-    this.groups.reduce(
-      (sum, group) => sum + group.size * group.paths.filter((p) => this.selected.has(p.path)).length,
-      0,
-    ),
-  );
-  /**
-   * What a removal sends: the selected files in the order of selection, except
-   * that a group whose every file is selected keeps its first one. Trashing
-   * all copies would lose the content the screen promises to keep.
-   */
-  removable = $derived.by(() => {
-    const groupOf = new Map<string, DuplicateGroup>();
-    const kept = new Set<string>();
-    for (const group of this.groups) {
-      for (const p of group.paths) groupOf.set(p.path, group);
-      if (group.paths.length > 0 && group.paths.every((p) => this.selected.has(p.path))) {
-        kept.add(group.paths[0].path);
-      }
-    }
-    const paths = [...this.selected].filter((path) => groupOf.has(path) && !kept.has(path));
-    const size = paths.reduce((sum, path) => sum + groupOf.get(path)!.size, 0);
-    return { paths, size };
+  // Plain lists, replaced whole once per batch of groups.
+  #groups = $state.raw<DuplicateGroup[]>([]);
+  #sorted = $state.raw<DuplicateGroup[]>([]);
+  // The group of each listed file, for the size a selected file adds.
+  #groupOf = new Map<string, DuplicateGroup>();
+  #order = new ArrivalOrder<DuplicateGroup>();
+  #byWaste = this.#order.descending((group) => group.size * group.count);
+  #arrivals = new FrameBatch<DuplicateGroup>((batch) => {
+    for (const group of batch) for (const p of group.paths) this.#groupOf.set(p.path, group);
+    this.#groups = this.#groups.concat(batch);
+    this.#sorted = insertSorted(this.#sorted, batch, this.#byWaste);
   });
+
+  /** File paths, in the order of selection. */
+  selected = new Selection((path) => this.#groupOf.get(path)?.size ?? 0);
 
   #run = new ScanSession('dup');
   // A removal that ends after a new run began must not put its result into that run.
   #generation = 0;
+
+  /** The groups in arrival order. */
+  get groups(): DuplicateGroup[] {
+    current(this.#arrivals);
+    return this.#groups;
+  }
+
+  /** The groups by size × count, largest first; equal ones in arrival order. */
+  get sortedGroups(): DuplicateGroup[] {
+    current(this.#arrivals);
+    return this.#sorted;
+  }
+
+  get selectedCount(): number {
+    return this.selected.size;
+  }
+
+  /** The group's size once for every selected file. */
+  get selectedSize(): number {
+    return this.selected.bytes;
+  }
 
   isSelected(path: string): boolean {
     return this.selected.has(path);
   }
 
   toggle(path: string): void {
-    if (this.selected.has(path)) this.selected.delete(path);
-    else this.selected.add(path);
+    this.selected.toggle(path);
   }
 
   clearSelection(): void {
@@ -61,25 +69,31 @@ export class DuplicatesStore {
   }
 
   keepFirstSelectOthers(group: DuplicateGroup): void {
-    group.paths.forEach((p, i) => {
-      if (i === 0) this.selected.delete(p.path);
-      else this.selected.add(p.path);
-    });
+    this.selected.set(group.paths.slice(0, 1).map((p) => p.path), false);
+    this.selected.set(group.paths.slice(1).map((p) => p.path), true);
   }
 
   selectAllExtras(): void {
-    this.selected.clear();
-    for (const group of this.groups) for (const p of group.paths.slice(1)) this.selected.add(p.path);
+    this.selected.replace(this.groups.flatMap((group) => group.paths.slice(1).map((p) => p.path)));
+  }
+
+  /** How many groups would have no file left if the selection went: every one of their files is selected. */
+  groupsWithoutCopy(): number {
+    let n = 0;
+    for (const group of this.groups) {
+      if (group.paths.length > 0 && group.paths.every((p) => this.selected.contains(p.path))) n++;
+    }
+    return n;
   }
 
   /**
-   * Moves the removable selection to the Trash. Groups lose the moved files
+   * Moves exactly the selected files to the Trash. Groups lose the moved files
    * and vanish below two; files that failed stay in their groups and selected.
    * Yields null when the call itself failed.
    */
   async remove(): Promise<RemovalSummary | null> {
     if (this.removing) return null;
-    const { paths } = this.removable;
+    const paths = [...this.selected];
     if (paths.length === 0) {
       this.lastResult = { removed: 0, freed: 0, errors: [] };
       return this.lastResult;
@@ -88,19 +102,23 @@ export class DuplicatesStore {
     this.removing = true;
     try {
       const { done, errors } = await sendRemoval('trash_files', paths, t('duplicates.unknownError'));
+      this.#arrivals.flush();
       let freed = 0;
-      for (const group of this.groups) {
+      for (const group of this.#groups) {
         freed += group.size * group.paths.filter((p) => done.has(p.path)).length;
       }
-      this.groups = this.groups
+      const groups = this.#groups
         .map((group) => {
+          if (!group.paths.some((p) => done.has(p.path))) return group;
           const left = group.paths.filter((p) => !done.has(p.path));
-          return { ...group, paths: left, count: left.length };
+          return this.#order.carry(group, { ...group, paths: left, count: left.length });
         })
         .filter((group) => group.paths.length >= 2);
-      const listed = new Set(this.groups.flatMap((group) => group.paths.map((p) => p.path)));
-      for (const path of [...this.selected]) if (!listed.has(path)) this.selected.delete(path);
-      this.reclaimable = this.groups.reduce((sum, group) => sum + (group.count - 1) * group.size, 0);
+      this.#groupOf = new Map(groups.flatMap((group) => group.paths.map((p) => [p.path, group] as const)));
+      this.selected.retain((path) => !done.has(path) && this.#groupOf.has(path));
+      this.#groups = groups;
+      this.#sorted = [...groups].sort(this.#byWaste);
+      this.reclaimable = groups.reduce((sum, group) => sum + (group.count - 1) * group.size, 0);
       const summary: RemovalSummary = { removed: done.size, freed, errors };
       if (generation === this.#generation) this.lastResult = summary;
       return summary;
@@ -116,13 +134,14 @@ export class DuplicatesStore {
     const outcome = await this.#run.launch(
       [
         ['dup:group', (p) => {
-          this.groups.push({ hash: p.hash, size: p.size, count: p.count, paths: p.paths });
+          this.#arrivals.push(this.#order.number({ hash: p.hash, size: p.size, count: p.count, paths: p.paths }));
         }],
         ['dup:tick', (p) => {
           this.scanned = p.scanned;
           this.reclaimable = p.reclaimable;
         }],
         ['dup:done', (p) => {
+          this.#arrivals.flush();
           this.reclaimable = p.reclaimable;
           this.scanning = false;
         }],
@@ -133,7 +152,10 @@ export class DuplicatesStore {
         this.error = null;
         this.scanned = 0;
         this.reclaimable = 0;
-        this.groups = [];
+        this.#arrivals.drop();
+        this.#groups = [];
+        this.#sorted = [];
+        this.#groupOf.clear();
         this.selected.clear();
         this.lastResult = null;
       },
