@@ -51,6 +51,6 @@ export class FrameBatch<T> {
  * template, a derived value) writing state is not allowed, and the frame
  * brings the update anyway.
  */
-export function current(batch: FrameBatch<unknown>): void {
+export function current<T>(batch: FrameBatch<T>): void {
   if (batch.pending && !$effect.tracking()) batch.flush();
 }
