@@ -1,20 +1,21 @@
-/** One key's selected state, for the row that shows it. */
-class Flag {
-  on: boolean;
-  constructor(on: boolean) {
-    this.on = $state(on);
-  }
+/** A counter that rows read to hear of changes to the keys of their bucket. */
+class Signal {
+  n = $state(0);
 }
 
-/**
- * A set of selected keys that a long list can read row by row. Each row that
- * asks while drawing gets its own flag, so a change touches only the rows
- * whose state changed; the count and the size are kept as running sums; and
- * `version` moves once per change for the few readers that need the whole set.
- */
+// Rows are spread over this many signals: a change wakes the rows of the
+// changed keys' buckets only, which for the few dozen rows drawn is about one.
+const BUCKETS = 1024;
+
+function bucketOf(key: string): number {
+  let h = 2166136261;
+  for (let i = 0; i < key.length; i++) h = Math.imul(h ^ key.charCodeAt(i), 16777619);
+  return (h >>> 0) % BUCKETS;
+}
+
 export class Selection implements Iterable<string> {
   #keys = new Set<string>();
-  #flags = new Map<string, Flag>();
+  #buckets = Array.from({ length: BUCKETS }, () => new Signal());
   #count = $state(0);
   #bytes = $state(0);
   #version = $state(0);
@@ -37,10 +38,8 @@ export class Selection implements Iterable<string> {
   }
 
   has(key: string): boolean {
-    if (!$effect.tracking()) return this.#keys.has(key);
-    let flag = this.#flags.get(key);
-    if (!flag) this.#flags.set(key, (flag = new Flag(this.#keys.has(key))));
-    return flag.on;
+    if ($effect.tracking()) void this.#buckets[bucketOf(key)].n;
+    return this.#keys.has(key);
   }
 
   /** The plain membership test, for one-pass totals that already depend on `version`. */
@@ -71,8 +70,7 @@ export class Selection implements Iterable<string> {
         this.#keys.delete(key);
         bytes -= this.sizeOf(key);
       }
-      const flag = this.#flags.get(key);
-      if (flag) flag.on = on;
+      this.#wake(key);
     }
     if (changed) this.#publish(bytes);
   }
@@ -80,8 +78,11 @@ export class Selection implements Iterable<string> {
   /** Makes the selection exactly `keys`, in their order. */
   replace(keys: Iterable<string>): void {
     const next = new Set(keys);
-    for (const [key, flag] of this.#flags) flag.on = next.has(key);
+    const woken = new Set<number>();
+    for (const key of this.#keys) if (!next.has(key)) woken.add(bucketOf(key));
+    for (const key of next) if (!this.#keys.has(key)) woken.add(bucketOf(key));
     this.#keys = next;
+    for (const b of woken) this.#buckets[b].n++;
     this.#publish(this.#sum());
   }
 
@@ -95,8 +96,7 @@ export class Selection implements Iterable<string> {
     const gone = [...this.#keys].filter((key) => !keep(key));
     for (const key of gone) {
       this.#keys.delete(key);
-      const flag = this.#flags.get(key);
-      if (flag) flag.on = false;
+      this.#wake(key);
     }
     this.#publish(this.#sum());
   }
@@ -104,6 +104,10 @@ export class Selection implements Iterable<string> {
   /** Takes the sizes afresh, after the listed sizes changed. */
   recount(): void {
     this.#publish(this.#sum());
+  }
+
+  #wake(key: string): void {
+    this.#buckets[bucketOf(key)].n++;
   }
 
   #sum(): number {
