@@ -1,8 +1,7 @@
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
-import { current, FrameBatch } from '../list/frames.svelte';
+import { ArrivingList } from '../list/arriving.svelte';
 import { Selection } from '../list/selection.svelte';
-import { ArrivalOrder, insertSorted } from '../list/sorted';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { DuplicateGroup, RemovalSummary } from './types';
@@ -15,18 +14,14 @@ export class DuplicatesStore {
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 
-  // Plain lists, replaced whole once per batch of groups.
-  #groups = $state.raw<DuplicateGroup[]>([]);
-  #sorted = $state.raw<DuplicateGroup[]>([]);
   // The group of each listed file, for the size a selected file adds.
   #groupOf = new Map<string, DuplicateGroup>();
-  #order = new ArrivalOrder<DuplicateGroup>();
-  #byWaste = this.#order.descending((group) => group.size * group.count);
-  #arrivals = new FrameBatch<DuplicateGroup>((batch) => {
-    for (const group of batch) for (const p of group.paths) this.#groupOf.set(p.path, group);
-    this.#groups = this.#groups.concat(batch);
-    this.#sorted = insertSorted(this.#sorted, batch, this.#byWaste);
-  });
+  #list = new ArrivingList<DuplicateGroup>(
+    (group) => group.size * group.count,
+    (batch) => {
+      for (const group of batch) for (const p of group.paths) this.#groupOf.set(p.path, group);
+    },
+  );
 
   /** File paths, in the order of selection. */
   selected = new Selection((path) => this.#groupOf.get(path)?.size ?? 0);
@@ -37,14 +32,12 @@ export class DuplicatesStore {
 
   /** The groups in arrival order. */
   get groups(): DuplicateGroup[] {
-    current(this.#arrivals);
-    return this.#groups;
+    return this.#list.items;
   }
 
   /** The groups by size × count, largest first; equal ones in arrival order. */
   get sortedGroups(): DuplicateGroup[] {
-    current(this.#arrivals);
-    return this.#sorted;
+    return this.#list.sorted;
   }
 
   get selectedCount(): number {
@@ -102,22 +95,21 @@ export class DuplicatesStore {
     this.removing = true;
     try {
       const { done, errors } = await sendRemoval('trash_files', paths, t('duplicates.unknownError'));
-      this.#arrivals.flush();
+      this.#list.flush();
       let freed = 0;
-      for (const group of this.#groups) {
+      for (const group of this.#list.items) {
         freed += group.size * group.paths.filter((p) => done.has(p.path)).length;
       }
-      const groups = this.#groups
+      const groups = this.#list.items
         .map((group) => {
           if (!group.paths.some((p) => done.has(p.path))) return group;
           const left = group.paths.filter((p) => !done.has(p.path));
-          return this.#order.carry(group, { ...group, paths: left, count: left.length });
+          return this.#list.carry(group, { ...group, paths: left, count: left.length });
         })
         .filter((group) => group.paths.length >= 2);
       this.#groupOf = new Map(groups.flatMap((group) => group.paths.map((p) => [p.path, group] as const)));
       this.selected.retain((path) => !done.has(path) && this.#groupOf.has(path));
-      this.#groups = groups;
-      this.#sorted = [...groups].sort(this.#byWaste);
+      this.#list.replace(groups);
       this.reclaimable = groups.reduce((sum, group) => sum + (group.count - 1) * group.size, 0);
       const summary: RemovalSummary = { removed: done.size, freed, errors };
       if (generation === this.#generation) this.lastResult = summary;
@@ -134,14 +126,14 @@ export class DuplicatesStore {
     const outcome = await this.#run.launch(
       [
         ['dup:group', (p) => {
-          this.#arrivals.push(this.#order.number({ hash: p.hash, size: p.size, count: p.count, paths: p.paths }));
+          this.#list.push({ hash: p.hash, size: p.size, count: p.count, paths: p.paths });
         }],
         ['dup:tick', (p) => {
           this.scanned = p.scanned;
           this.reclaimable = p.reclaimable;
         }],
         ['dup:done', (p) => {
-          this.#arrivals.flush();
+          this.#list.flush();
           this.reclaimable = p.reclaimable;
           this.scanning = false;
         }],
@@ -152,9 +144,7 @@ export class DuplicatesStore {
         this.error = null;
         this.scanned = 0;
         this.reclaimable = 0;
-        this.#arrivals.drop();
-        this.#groups = [];
-        this.#sorted = [];
+        this.#list.clear();
         this.#groupOf.clear();
         this.selected.clear();
         this.lastResult = null;

@@ -1,8 +1,7 @@
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
-import { current, FrameBatch } from '../list/frames.svelte';
+import { ArrivingList } from '../list/arriving.svelte';
 import { Selection } from '../list/selection.svelte';
-import { ArrivalOrder, insertSorted } from '../list/sorted';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { LargeItem, RemovalSummary } from './types';
@@ -15,16 +14,13 @@ export class LargeFilesStore {
   removing = $state(false);
 
   // Plain lists, replaced whole once per batch: a run may list a hundred thousand files.
-  #items = $state.raw<LargeItem[]>([]);
-  #sorted = $state.raw<LargeItem[]>([]);
   #sizes = new Map<string, number>();
-  #order = new ArrivalOrder<LargeItem>();
-  #bySize = this.#order.descending((item) => item.size);
-  #arrivals = new FrameBatch<LargeItem>((batch) => {
-    for (const item of batch) this.#sizes.set(item.path, item.size);
-    this.#items = this.#items.concat(batch);
-    this.#sorted = insertSorted(this.#sorted, batch, this.#bySize);
-  });
+  #files = new ArrivingList<LargeItem>(
+    (item) => item.size,
+    (batch) => {
+      for (const item of batch) this.#sizes.set(item.path, item.size);
+    },
+  );
 
   /** File paths. */
   selected = new Selection((path) => this.#sizes.get(path) ?? 0);
@@ -33,14 +29,12 @@ export class LargeFilesStore {
 
   /** The files in arrival order. */
   get items(): LargeItem[] {
-    current(this.#arrivals);
-    return this.#items;
+    return this.#files.items;
   }
 
   /** The files by size, largest first; equal sizes in arrival order. */
   get sorted(): LargeItem[] {
-    current(this.#arrivals);
-    return this.#sorted;
+    return this.#files.sorted;
   }
 
   get selectedCount(): number {
@@ -81,10 +75,9 @@ export class LargeFilesStore {
       const { done, errors } = await sendRemoval('trash_files', [...sizes.keys()], t('largeFiles.unknownError'));
       let freed = 0;
       for (const path of done) freed += sizes.get(path) ?? 0;
-      this.#arrivals.flush();
+      this.#files.flush();
       this.selected.set(done, false);
-      this.#items = this.#items.filter((item) => !done.has(item.path));
-      this.#sorted = this.#sorted.filter((item) => !done.has(item.path));
+      this.#files.keep((item) => !done.has(item.path));
       for (const path of done) this.#sizes.delete(path);
       return { removed: done.size, freed, errors };
     } catch {
@@ -99,14 +92,14 @@ export class LargeFilesStore {
     const outcome = await this.#run.launch(
       [
         ['large:item', (p) => {
-          this.#arrivals.push(this.#order.number({ path: p.path, name: p.name, size: p.size, modified: p.modified }));
+          this.#files.push({ path: p.path, name: p.name, size: p.size, modified: p.modified });
         }],
         ['large:tick', (p) => {
           this.scanned = p.scanned;
           this.matched = p.matched;
         }],
         ['large:done', (p) => {
-          this.#arrivals.flush();
+          this.#files.flush();
           this.matched = p.matched;
           this.scanning = false;
         }],
@@ -116,9 +109,7 @@ export class LargeFilesStore {
         this.error = null;
         this.scanned = 0;
         this.matched = 0;
-        this.#arrivals.drop();
-        this.#items = [];
-        this.#sorted = [];
+        this.#files.clear();
         this.#sizes.clear();
         this.selected.clear();
       },

@@ -1,9 +1,8 @@
 import { invoke } from '../ipc/client';
 import { freshness } from '../format/format';
 import { t } from '../i18n/locale.svelte';
-import { current, FrameBatch } from '../list/frames.svelte';
+import { ArrivingList } from '../list/arriving.svelte';
 import { Selection } from '../list/selection.svelte';
-import { ArrivalOrder, insertSorted } from '../list/sorted';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { ProjectItem, RemovalSummary } from './types';
@@ -24,31 +23,25 @@ export class ProjectsStore {
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 
-  // Plain lists, replaced whole once per batch of projects.
-  #projects = $state.raw<ProjectItem[]>([]);
-  #sorted = $state.raw<ProjectItem[]>([]);
   #sizes = new Map<string, number>();
-  #order = new ArrivalOrder<ProjectItem>();
-  #byReclaimable = this.#order.descending((p) => p.reclaimable);
-  #arrivals = new FrameBatch<ProjectItem>((batch) => {
-    for (const p of batch) this.#sizes.set(p.path, p.reclaimable);
-    this.#projects = this.#projects.concat(batch);
-    this.#sorted = insertSorted(this.#sorted, batch, this.#byReclaimable);
-  });
+  #list = new ArrivingList<ProjectItem>(
+    (p) => p.reclaimable,
+    (batch) => {
+      for (const p of batch) this.#sizes.set(p.path, p.reclaimable);
+    },
+  );
 
   /** Project paths. */
   selected = new Selection((path) => this.#sizes.get(path) ?? 0);
 
   /** The projects in arrival order. */
   get projects(): ProjectItem[] {
-    current(this.#arrivals);
-    return this.#projects;
+    return this.#list.items;
   }
 
   /** The projects by reclaimable bytes, largest first; equal ones in arrival order. */
   get sorted(): ProjectItem[] {
-    current(this.#arrivals);
-    return this.#sorted;
+    return this.#list.sorted;
   }
 
   get selectedCount(): number {
@@ -108,10 +101,10 @@ export class ProjectsStore {
       const { done, errors } = await sendRemoval('trash_paths', [...sizes.keys()], t('projects.unknownError'));
       let freed = 0;
       for (const path of done) freed += sizes.get(path) ?? 0;
-      this.#arrivals.flush();
+      this.#list.flush();
       const cleaned = new Set<string>();
       const chosenPaths = new Set(chosen.map((p) => p.path));
-      const projects = this.#projects.flatMap((project) => {
+      const projects = this.#list.items.flatMap((project) => {
         if (!chosenPaths.has(project.path) || project.categories.length === 0) return [project];
         const left = project.categories.filter((c) => !done.has(c.path));
         if (left.length === 0) {
@@ -119,11 +112,10 @@ export class ProjectsStore {
           return [];
         }
         const reclaimable = left.reduce((sum, c) => sum + c.size, 0);
-        return [this.#order.carry(project, { ...project, categories: left, reclaimable })];
+        return [this.#list.carry(project, { ...project, categories: left, reclaimable })];
       });
       this.selected.set(cleaned, false);
-      this.#projects = projects;
-      this.#sorted = [...projects].sort(this.#byReclaimable);
+      this.#list.replace(projects);
       this.#sizes = new Map(projects.map((p) => [p.path, p.reclaimable]));
       // Partly cleaned projects stay selected with their smaller size.
       this.selected.recount();
@@ -143,7 +135,7 @@ export class ProjectsStore {
     const outcome = await this.#run.launch(
       [
         ['project:item', (p) => {
-          this.#arrivals.push(this.#order.number(p as ProjectItem));
+          this.#list.push(p as ProjectItem);
         }],
         ['project:tick', (p) => {
           this.scanned = p.scanned;
@@ -151,7 +143,7 @@ export class ProjectsStore {
           this.reclaimable = p.reclaimable;
         }],
         ['project:done', (p) => {
-          this.#arrivals.flush();
+          this.#list.flush();
           this.count = p.projects;
           this.reclaimable = p.reclaimable;
           this.scanning = false;
@@ -164,9 +156,7 @@ export class ProjectsStore {
         this.scanned = 0;
         this.count = 0;
         this.reclaimable = 0;
-        this.#arrivals.drop();
-        this.#projects = [];
-        this.#sorted = [];
+        this.#list.clear();
         this.#sizes.clear();
         this.selected.clear();
         this.lastResult = null;
