@@ -37,6 +37,7 @@ export default defineConfig(({ mode }) => ({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.ts'],
+    setupFiles: ['tests/setup.ts'],
     // The first mount of the shell compiles every component; leave it room on a busy machine.
     testTimeout: 30_000,
   },

@@ -307,16 +307,24 @@ describe('duplicates', () => {
     expect(toastList()).toEqual([['success', t('duplicates.trashedToast', { count: 3, size: formatSize(17) })]]);
   });
 
-  it('never trashes every copy: a fully ticked group keeps its first file, and the question says so', async () => {
-    const s = await dupes(group('a', 7, '/h/a1', '/h/a2', '/h/a3'));
+  it('sends exactly what is ticked; the question says when a group keeps no copy, and agrees with the footer', async () => {
+    const s = await dupes(group('a', 7, '/h/a1', '/h/a2', '/h/a3'), group('b', 5, '/h/b1', '/h/b2'));
+    const ask = () => fake.callsOf('shell:message').at(-1)!.args.message;
+    s.toggle('/h/b2');
+    answer = 'Cancel';
+    await trashDuplicates(s);
+    expect(ask()).toBe(t('duplicates.trashConfirm', { count: 1, size: formatSize(5) }));
+
     s.toggle('/h/a3');
     s.toggle('/h/a1');
     s.toggle('/h/a2');
-    expect(s.selectedCount).toBe(3);
+    expect([s.selectedCount, s.selectedSize]).toEqual([4, 26]);
+    answer = 'Ok';
     removalAnswers('trash_files');
     await trashDuplicates(s);
-    expect(fake.callsOf('shell:message')[0].args.message).toBe(t('duplicates.trashConfirm', { count: 2, size: formatSize(14) }));
-    expect(sent('trash_files')).toEqual([['/h/a3', '/h/a2']]);
+    expect(ask()).toBe(t('duplicates.trashConfirmNoCopyLeft', { count: 4, size: formatSize(26), groups: '1' }));
+    expect(sent('trash_files')).toEqual([['/h/b2', '/h/a3', '/h/a1', '/h/a2']]);
+    expect(s.lastResult).toEqual({ removed: 4, freed: 26, errors: [] });
     expect(s.groups).toEqual([]);
     expect(s.selected.size).toBe(0);
   });

@@ -192,6 +192,7 @@ export const en = {
     selectedSummary: "{count} selected · {size}",
     trashConfirmTitle: "Orvane — Move to Trash",
     trashConfirm: "Move the {count} selected duplicates ({size}) to the Trash?\nThe originals stay untouched.",
+    trashConfirmNoCopyLeft: "Move the {count} selected files ({size}) to the Trash?\nEvery copy is selected in {groups} groups: no copy of them will be left.",
     trashedToast: "Moved {count} to Trash · {size} reclaimed",
     partialFailToast: "{removed} moved · {failed} failed",
     trashFailToast: "Couldn’t move to Trash · {failed} failed",

@@ -192,6 +192,7 @@ export const ko = {
     selectedSummary: "선택 {count}개 · {size}",
     trashConfirmTitle: "Orvane — 휴지통으로 이동",
     trashConfirm: "선택한 {count}개 중복 파일({size})을 휴지통으로 이동할까요?\n원본은 그대로 유지됩니다.",
+    trashConfirmNoCopyLeft: "선택한 {count}개 파일({size})을 휴지통으로 이동할까요?\n{groups}개 그룹은 모든 사본이 선택되어 남는 파일이 없습니다.",
     trashedToast: "{count}개 휴지통 이동 · {size} 확보",
     partialFailToast: "{removed}개 이동 완료 · {failed}건 실패",
     trashFailToast: "휴지통 이동에 실패했습니다 · {failed}건",

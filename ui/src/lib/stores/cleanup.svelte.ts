@@ -1,6 +1,6 @@
-import { SvelteSet } from 'svelte/reactivity';
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
+import { Selection } from '../list/selection.svelte';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { CleanupItem, RemovalSummary } from './types';
@@ -34,16 +34,31 @@ export class CleanupStore {
   dirsScanned = $state(0);
   found = $state(0);
   reclaimable = $state(0);
+  #sizes = $derived(new Map(this.items.map((item) => [item.path, item.size])));
   /** Item paths. */
-  selected = new SvelteSet<string>();
+  selected = new Selection((path) => this.#sizes.get(path) ?? 0);
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 
   groups = $derived(groupCleanupItems(this.items));
-  selectedCount = $derived(this.selected.size);
-  selectedSize = $derived(
-    this.items.reduce((sum, item) => (this.selected.has(item.path) ? sum + item.size : sum), 0),
-  );
+  // Selected items per group label, in one pass per change of the selection or the list.
+  #selectedPerGroup = $derived.by(() => {
+    void this.selected.version;
+    const counts = new Map<string, number>();
+    for (const item of this.items) {
+      if (this.selected.contains(item.path)) counts.set(item.group, (counts.get(item.group) ?? 0) + 1);
+    }
+    return counts;
+  });
+  #groupSizes = $derived(new Map(this.groups.map((g) => [g.group, g.items.length])));
+
+  get selectedCount(): number {
+    return this.selected.size;
+  }
+
+  get selectedSize(): number {
+    return this.selected.bytes;
+  }
 
   #run = new ScanSession('cleanup');
   // A removal that ends after a new run began must not put its result into that run.
@@ -54,26 +69,28 @@ export class CleanupStore {
   }
 
   toggle(path: string): void {
-    if (this.selected.has(path)) this.selected.delete(path);
-    else this.selected.add(path);
+    this.selected.toggle(path);
   }
 
   setGroup(group: string, on: boolean): void {
-    for (const item of this.items) {
-      if (item.group !== group) continue;
-      if (on) this.selected.add(item.path);
-      else this.selected.delete(item.path);
-    }
+    this.selected.set(
+      this.items.filter((item) => item.group === group).map((item) => item.path),
+      on,
+    );
+  }
+
+  /** The number of the group's items that are selected. */
+  groupSelectedCount(group: string): number {
+    return this.#selectedPerGroup.get(group) ?? 0;
   }
 
   groupAllSelected(group: string): boolean {
-    const members = this.items.filter((item) => item.group === group);
-    return members.length > 0 && members.every((item) => this.selected.has(item.path));
+    const members = this.#groupSizes.get(group) ?? 0;
+    return members > 0 && this.groupSelectedCount(group) === members;
   }
 
   selectSafe(): void {
-    this.selected.clear();
-    for (const item of this.items) if (item.safety === 'safe') this.selected.add(item.path);
+    this.selected.replace(this.items.filter((item) => item.safety === 'safe').map((item) => item.path));
   }
 
   clearSelection(): void {
@@ -88,7 +105,7 @@ export class CleanupStore {
    */
   async remove(permanent: boolean): Promise<RemovalSummary | null> {
     if (this.removing) return null;
-    const chosen = this.items.filter((item) => this.selected.has(item.path));
+    const chosen = this.items.filter((item) => this.selected.contains(item.path));
     const paths = chosen.flatMap((item) => item.paths);
     if (paths.length === 0) return null;
     const generation = this.#generation;
@@ -108,8 +125,8 @@ export class CleanupStore {
         if (n > 0 && k === n) gone.add(item.path);
       }
       // Removed paths are gone from the disk whichever run lists them now.
+      this.selected.set(gone, false);
       this.items = this.items.filter((item) => !gone.has(item.path));
-      for (const path of gone) this.selected.delete(path);
       this.reclaimable = this.items.reduce((sum, item) => sum + item.size, 0);
       const summary: RemovalSummary = { removed: done.size, freed, errors, permanent };
       if (generation === this.#generation) this.lastResult = summary;

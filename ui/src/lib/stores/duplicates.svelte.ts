@@ -1,6 +1,7 @@
-import { SvelteSet } from 'svelte/reactivity';
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
+import { ArrivingList } from '../list/arriving.svelte';
+import { Selection } from '../list/selection.svelte';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { DuplicateGroup, RemovalSummary } from './types';
@@ -8,52 +9,52 @@ import type { DuplicateGroup, RemovalSummary } from './types';
 export class DuplicatesStore {
   scanning = $state(false);
   error = $state<string | null>(null);
-  groups = $state<DuplicateGroup[]>([]);
   scanned = $state(0);
   reclaimable = $state(0);
-  /** File paths. */
-  selected = new SvelteSet<string>();
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 
-  sortedGroups = $derived([...this.groups].sort((a, b) => b.size * b.count - a.size * a.count));
-  selectedCount = $derived(this.selected.size);
-  selectedSize = $derived(
-    this.groups.reduce(
-      (sum, group) => sum + group.size * group.paths.filter((p) => this.selected.has(p.path)).length,
-      0,
-    ),
+  // The group of each listed file, for the size a selected file adds.
+  #groupOf = new Map<string, DuplicateGroup>();
+  #list = new ArrivingList<DuplicateGroup>(
+    (group) => group.size * group.count,
+    (batch) => {
+      for (const group of batch) for (const p of group.paths) this.#groupOf.set(p.path, group);
+    },
   );
-  /**
-   * What a removal sends: the selected files in the order of selection, except
-   * that a group whose every file is selected keeps its first one. Trashing
-   * all copies would lose the content the screen promises to keep.
-   */
-  removable = $derived.by(() => {
-    const groupOf = new Map<string, DuplicateGroup>();
-    const kept = new Set<string>();
-    for (const group of this.groups) {
-      for (const p of group.paths) groupOf.set(p.path, group);
-      if (group.paths.length > 0 && group.paths.every((p) => this.selected.has(p.path))) {
-        kept.add(group.paths[0].path);
-      }
-    }
-    const paths = [...this.selected].filter((path) => groupOf.has(path) && !kept.has(path));
-    const size = paths.reduce((sum, path) => sum + groupOf.get(path)!.size, 0);
-    return { paths, size };
-  });
+
+  /** File paths, in the order of selection. */
+  selected = new Selection((path) => this.#groupOf.get(path)?.size ?? 0);
 
   #run = new ScanSession('dup');
   // A removal that ends after a new run began must not put its result into that run.
   #generation = 0;
+
+  /** The groups in arrival order. */
+  get groups(): DuplicateGroup[] {
+    return this.#list.items;
+  }
+
+  /** The groups by size × count, largest first; equal ones in arrival order. */
+  get sortedGroups(): DuplicateGroup[] {
+    return this.#list.sorted;
+  }
+
+  get selectedCount(): number {
+    return this.selected.size;
+  }
+
+  /** The group's size once for every selected file. */
+  get selectedSize(): number {
+    return this.selected.bytes;
+  }
 
   isSelected(path: string): boolean {
     return this.selected.has(path);
   }
 
   toggle(path: string): void {
-    if (this.selected.has(path)) this.selected.delete(path);
-    else this.selected.add(path);
+    this.selected.toggle(path);
   }
 
   clearSelection(): void {
@@ -61,25 +62,31 @@ export class DuplicatesStore {
   }
 
   keepFirstSelectOthers(group: DuplicateGroup): void {
-    group.paths.forEach((p, i) => {
-      if (i === 0) this.selected.delete(p.path);
-      else this.selected.add(p.path);
-    });
+    this.selected.set(group.paths.slice(0, 1).map((p) => p.path), false);
+    this.selected.set(group.paths.slice(1).map((p) => p.path), true);
   }
 
   selectAllExtras(): void {
-    this.selected.clear();
-    for (const group of this.groups) for (const p of group.paths.slice(1)) this.selected.add(p.path);
+    this.selected.replace(this.groups.flatMap((group) => group.paths.slice(1).map((p) => p.path)));
+  }
+
+  /** How many groups would have no file left if the selection went: every one of their files is selected. */
+  groupsWithoutCopy(): number {
+    let n = 0;
+    for (const group of this.groups) {
+      if (group.paths.length > 0 && group.paths.every((p) => this.selected.contains(p.path))) n++;
+    }
+    return n;
   }
 
   /**
-   * Moves the removable selection to the Trash. Groups lose the moved files
+   * Moves exactly the selected files to the Trash. Groups lose the moved files
    * and vanish below two; files that failed stay in their groups and selected.
    * Yields null when the call itself failed.
    */
   async remove(): Promise<RemovalSummary | null> {
     if (this.removing) return null;
-    const { paths } = this.removable;
+    const paths = [...this.selected];
     if (paths.length === 0) {
       this.lastResult = { removed: 0, freed: 0, errors: [] };
       return this.lastResult;
@@ -88,19 +95,22 @@ export class DuplicatesStore {
     this.removing = true;
     try {
       const { done, errors } = await sendRemoval('trash_files', paths, t('duplicates.unknownError'));
+      this.#list.flush();
       let freed = 0;
-      for (const group of this.groups) {
+      for (const group of this.#list.items) {
         freed += group.size * group.paths.filter((p) => done.has(p.path)).length;
       }
-      this.groups = this.groups
+      const groups = this.#list.items
         .map((group) => {
+          if (!group.paths.some((p) => done.has(p.path))) return group;
           const left = group.paths.filter((p) => !done.has(p.path));
-          return { ...group, paths: left, count: left.length };
+          return this.#list.carry(group, { ...group, paths: left, count: left.length });
         })
         .filter((group) => group.paths.length >= 2);
-      const listed = new Set(this.groups.flatMap((group) => group.paths.map((p) => p.path)));
-      for (const path of [...this.selected]) if (!listed.has(path)) this.selected.delete(path);
-      this.reclaimable = this.groups.reduce((sum, group) => sum + (group.count - 1) * group.size, 0);
+      this.#groupOf = new Map(groups.flatMap((group) => group.paths.map((p) => [p.path, group] as const)));
+      this.selected.retain((path) => !done.has(path) && this.#groupOf.has(path));
+      this.#list.replace(groups);
+      this.reclaimable = groups.reduce((sum, group) => sum + (group.count - 1) * group.size, 0);
       const summary: RemovalSummary = { removed: done.size, freed, errors };
       if (generation === this.#generation) this.lastResult = summary;
       return summary;
@@ -116,13 +126,14 @@ export class DuplicatesStore {
     const outcome = await this.#run.launch(
       [
         ['dup:group', (p) => {
-          this.groups.push({ hash: p.hash, size: p.size, count: p.count, paths: p.paths });
+          this.#list.push({ hash: p.hash, size: p.size, count: p.count, paths: p.paths });
         }],
         ['dup:tick', (p) => {
           this.scanned = p.scanned;
           this.reclaimable = p.reclaimable;
         }],
         ['dup:done', (p) => {
+          this.#list.flush();
           this.reclaimable = p.reclaimable;
           this.scanning = false;
         }],
@@ -133,7 +144,8 @@ export class DuplicatesStore {
         this.error = null;
         this.scanned = 0;
         this.reclaimable = 0;
-        this.groups = [];
+        this.#list.clear();
+        this.#groupOf.clear();
         this.selected.clear();
         this.lastResult = null;
       },

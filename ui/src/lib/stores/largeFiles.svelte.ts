@@ -1,6 +1,7 @@
-import { SvelteSet } from 'svelte/reactivity';
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
+import { ArrivingList } from '../list/arriving.svelte';
+import { Selection } from '../list/selection.svelte';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { LargeItem, RemovalSummary } from './types';
@@ -8,33 +9,52 @@ import type { LargeItem, RemovalSummary } from './types';
 export class LargeFilesStore {
   scanning = $state(false);
   error = $state<string | null>(null);
-  items = $state<LargeItem[]>([]);
   scanned = $state(0);
   matched = $state(0);
-  /** File paths. */
-  selected = new SvelteSet<string>();
   removing = $state(false);
 
-  sorted = $derived([...this.items].sort((a, b) => b.size - a.size));
-  selectedCount = $derived(this.selected.size);
-  selectedSize = $derived(
-    this.items.reduce((sum, item) => (this.selected.has(item.path) ? sum + item.size : sum), 0),
+  // Plain lists, replaced whole once per batch: a run may list a hundred thousand files.
+  #sizes = new Map<string, number>();
+  #files = new ArrivingList<LargeItem>(
+    (item) => item.size,
+    (batch) => {
+      for (const item of batch) this.#sizes.set(item.path, item.size);
+    },
   );
 
+  /** File paths. */
+  selected = new Selection((path) => this.#sizes.get(path) ?? 0);
+
   #run = new ScanSession('large');
+
+  /** The files in arrival order. */
+  get items(): LargeItem[] {
+    return this.#files.items;
+  }
+
+  /** The files by size, largest first; equal sizes in arrival order. */
+  get sorted(): LargeItem[] {
+    return this.#files.sorted;
+  }
+
+  get selectedCount(): number {
+    return this.selected.size;
+  }
+
+  get selectedSize(): number {
+    return this.selected.bytes;
+  }
 
   isSelected(path: string): boolean {
     return this.selected.has(path);
   }
 
   toggle(path: string): void {
-    if (this.selected.has(path)) this.selected.delete(path);
-    else this.selected.add(path);
+    this.selected.toggle(path);
   }
 
   selectAll(paths: readonly string[]): void {
-    this.selected.clear();
-    for (const path of paths) this.selected.add(path);
+    this.selected.replace(paths);
   }
 
   clearSelection(): void {
@@ -47,7 +67,7 @@ export class LargeFilesStore {
    */
   async remove(): Promise<RemovalSummary | null> {
     if (this.removing) return null;
-    const chosen = this.items.filter((item) => this.selected.has(item.path));
+    const chosen = this.items.filter((item) => this.selected.contains(item.path));
     if (chosen.length === 0) return null;
     const sizes = new Map(chosen.map((item) => [item.path, item.size]));
     this.removing = true;
@@ -55,8 +75,10 @@ export class LargeFilesStore {
       const { done, errors } = await sendRemoval('trash_files', [...sizes.keys()], t('largeFiles.unknownError'));
       let freed = 0;
       for (const path of done) freed += sizes.get(path) ?? 0;
-      this.items = this.items.filter((item) => !done.has(item.path));
-      for (const path of done) this.selected.delete(path);
+      this.#files.flush();
+      this.selected.set(done, false);
+      this.#files.keep((item) => !done.has(item.path));
+      for (const path of done) this.#sizes.delete(path);
       return { removed: done.size, freed, errors };
     } catch {
       return null;
@@ -70,13 +92,14 @@ export class LargeFilesStore {
     const outcome = await this.#run.launch(
       [
         ['large:item', (p) => {
-          this.items.push({ path: p.path, name: p.name, size: p.size, modified: p.modified });
+          this.#files.push({ path: p.path, name: p.name, size: p.size, modified: p.modified });
         }],
         ['large:tick', (p) => {
           this.scanned = p.scanned;
           this.matched = p.matched;
         }],
         ['large:done', (p) => {
+          this.#files.flush();
           this.matched = p.matched;
           this.scanning = false;
         }],
@@ -86,7 +109,8 @@ export class LargeFilesStore {
         this.error = null;
         this.scanned = 0;
         this.matched = 0;
-        this.items = [];
+        this.#files.clear();
+        this.#sizes.clear();
         this.selected.clear();
       },
       (scanId) => invoke('scan_largefiles', { scanId, root, minBytes }),

@@ -1,7 +1,8 @@
-import { SvelteSet } from 'svelte/reactivity';
 import { invoke } from '../ipc/client';
 import { freshness } from '../format/format';
 import { t } from '../i18n/locale.svelte';
+import { ArrivingList } from '../list/arriving.svelte';
+import { Selection } from '../list/selection.svelte';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { ProjectItem, RemovalSummary } from './types';
@@ -16,21 +17,46 @@ export function isStale(project: ProjectItem, now?: number): boolean {
 export class ProjectsStore {
   scanning = $state(false);
   error = $state<string | null>(null);
-  projects = $state<ProjectItem[]>([]);
   scanned = $state(0);
   count = $state(0);
   reclaimable = $state(0);
-  /** Project paths. */
-  selected = new SvelteSet<string>();
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 
-  sorted = $derived([...this.projects].sort((a, b) => b.reclaimable - a.reclaimable));
-  selectedCount = $derived(this.selected.size);
-  selectedPaths = $derived(this.projects.filter((p) => this.selected.has(p.path)).map((p) => p.path));
-  selectedSize = $derived(
-    this.projects.reduce((sum, p) => (this.selected.has(p.path) ? sum + p.reclaimable : sum), 0),
+  #sizes = new Map<string, number>();
+  #list = new ArrivingList<ProjectItem>(
+    (p) => p.reclaimable,
+    (batch) => {
+      for (const p of batch) this.#sizes.set(p.path, p.reclaimable);
+    },
   );
+
+  /** Project paths. */
+  selected = new Selection((path) => this.#sizes.get(path) ?? 0);
+
+  /** The projects in arrival order. */
+  get projects(): ProjectItem[] {
+    return this.#list.items;
+  }
+
+  /** The projects by reclaimable bytes, largest first; equal ones in arrival order. */
+  get sorted(): ProjectItem[] {
+    return this.#list.sorted;
+  }
+
+  get selectedCount(): number {
+    return this.selected.size;
+  }
+
+  get selectedSize(): number {
+    return this.selected.bytes;
+  }
+
+  /** The selected projects' paths in list order. */
+  get selectedPaths(): string[] {
+    return this.projects.filter((p) => this.selected.contains(p.path)).map((p) => p.path);
+  }
+
   // Ages are taken against the clock whenever the list changes; no timer refreshes them.
   stale = $derived(this.projects.filter((p) => isStale(p)));
   staleCount = $derived(this.stale.length);
@@ -45,13 +71,11 @@ export class ProjectsStore {
   }
 
   toggle(path: string): void {
-    if (this.selected.has(path)) this.selected.delete(path);
-    else this.selected.add(path);
+    this.selected.toggle(path);
   }
 
   selectStale(): void {
-    this.selected.clear();
-    for (const p of this.projects) if (isStale(p)) this.selected.add(p.path);
+    this.selected.replace(this.projects.filter((p) => isStale(p)).map((p) => p.path));
   }
 
   clearSelection(): void {
@@ -77,19 +101,25 @@ export class ProjectsStore {
       const { done, errors } = await sendRemoval('trash_paths', [...sizes.keys()], t('projects.unknownError'));
       let freed = 0;
       for (const path of done) freed += sizes.get(path) ?? 0;
+      this.#list.flush();
       const cleaned = new Set<string>();
       const chosenPaths = new Set(chosen.map((p) => p.path));
-      this.projects = this.projects.flatMap((project) => {
+      const projects = this.#list.items.flatMap((project) => {
         if (!chosenPaths.has(project.path) || project.categories.length === 0) return [project];
         const left = project.categories.filter((c) => !done.has(c.path));
         if (left.length === 0) {
           cleaned.add(project.path);
           return [];
         }
-        return [{ ...project, categories: left, reclaimable: left.reduce((sum, c) => sum + c.size, 0) }];
+        const reclaimable = left.reduce((sum, c) => sum + c.size, 0);
+        return [this.#list.carry(project, { ...project, categories: left, reclaimable })];
       });
-      for (const path of cleaned) this.selected.delete(path);
-      this.reclaimable = this.projects.reduce((sum, p) => sum + p.reclaimable, 0);
+      this.selected.set(cleaned, false);
+      this.#list.replace(projects);
+      this.#sizes = new Map(projects.map((p) => [p.path, p.reclaimable]));
+      // Partly cleaned projects stay selected with their smaller size.
+      this.selected.recount();
+      this.reclaimable = projects.reduce((sum, p) => sum + p.reclaimable, 0);
       const summary: RemovalSummary = { removed: cleaned.size, freed, errors };
       if (generation === this.#generation) this.lastResult = summary;
       return summary;
@@ -105,7 +135,7 @@ export class ProjectsStore {
     const outcome = await this.#run.launch(
       [
         ['project:item', (p) => {
-          this.projects.push(p as ProjectItem);
+          this.#list.push(p as ProjectItem);
         }],
         ['project:tick', (p) => {
           this.scanned = p.scanned;
@@ -113,6 +143,7 @@ export class ProjectsStore {
           this.reclaimable = p.reclaimable;
         }],
         ['project:done', (p) => {
+          this.#list.flush();
           this.count = p.projects;
           this.reclaimable = p.reclaimable;
           this.scanning = false;
@@ -125,7 +156,8 @@ export class ProjectsStore {
         this.scanned = 0;
         this.count = 0;
         this.reclaimable = 0;
-        this.projects = [];
+        this.#list.clear();
+        this.#sizes.clear();
         this.selected.clear();
         this.lastResult = null;
       },

@@ -1,4 +1,4 @@
-import { formatSize } from '../../lib/format/format';
+import { formatSize, groupDigits } from '../../lib/format/format';
 import { t } from '../../lib/i18n/locale.svelte';
 import { confirmAction } from '../../lib/ipc/shell';
 import type { DuplicatesStore } from '../../lib/stores/duplicates.svelte';
@@ -7,14 +7,19 @@ import type { RemovalSummary } from '../../lib/stores/types';
 import { toasts } from '../../lib/ui/toast.svelte';
 
 /**
- * The confirmation names what will actually be sent, which leaves out the
- * kept file of a group whose every file is ticked.
+ * The question names exactly what will be sent, the same count and size as the
+ * footer; when every copy of some group is selected it says that no copy of
+ * those groups will be left, instead of promising that the originals stay.
  */
 export async function trashSelected(store: DuplicatesStore): Promise<void> {
   if (store.selectedCount === 0 || store.removing) return;
-  const { paths, size } = store.removable;
-  const params = { count: paths.length, size: formatSize(size) };
-  if (!(await confirmAction(t('duplicates.trashConfirm', params), t('duplicates.trashConfirmTitle')))) return;
+  const params = { count: store.selectedCount, size: formatSize(store.selectedSize) };
+  const wiped = store.groupsWithoutCopy();
+  const question =
+    wiped > 0
+      ? t('duplicates.trashConfirmNoCopyLeft', { ...params, groups: groupDigits(wiped) })
+      : t('duplicates.trashConfirm', params);
+  if (!(await confirmAction(question, t('duplicates.trashConfirmTitle')))) return;
   const summary = await store.remove();
   if (summary) await reportDuplicates(summary);
 }

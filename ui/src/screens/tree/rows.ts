@@ -31,12 +31,21 @@ const collator = new Intl.Collator();
 
 /** The root level as shown: searched by name, filtered by size, then sorted. */
 export function visibleRows(rows: readonly Row[], search: string, filter: SizeFilter, sort: SortKey): Row[] {
+  const kept = matchingRows(rows, search, filter);
+  if (sort === 'name') return [...kept].sort(byName);
+  return bySizeDescending(kept);
+}
+
+export function byName(a: Row, b: Row): number {
+  return collator.compare(a.entry.name, b.entry.name);
+}
+
+/** The rows whose name holds the trimmed search text in any case and whose size reaches the filter; order kept. */
+export function matchingRows(rows: readonly Row[], search: string, filter: SizeFilter): Row[] {
   const q = search.trim().toLowerCase();
   const min = SIZE_THRESHOLDS[filter];
-  let kept = rows.filter((r) => (q === '' || r.entry.name.toLowerCase().includes(q)) && (min <= 0 || r.entry.size >= min));
-  if (sort === 'name') kept = [...kept].sort((a, b) => collator.compare(a.entry.name, b.entry.name));
-  else kept = bySizeDescending(kept);
-  return kept;
+  if (q === '' && min <= 0) return rows as Row[];
+  return rows.filter((r) => (q === '' || r.entry.name.toLowerCase().includes(q)) && (min <= 0 || r.entry.size >= min));
 }
 
 export function filtersActive(search: string, filter: SizeFilter): boolean {
@@ -52,6 +61,12 @@ export function barPercent(size: number, maximum: number): number {
   return maximum > 0 ? Math.max((size / maximum) * 100, 0.5) : 0;
 }
 
+/**
+ * Levels that are indented; deeper rows keep this indent and show their level
+ * as a number instead, so the name and the size column keep their room.
+ */
+export const INDENTED_LEVELS = 12;
+
 export function indentOf(depth: number): number {
-  return depth * 16 + 12;
+  return Math.min(depth, INDENTED_LEVELS) * 16 + 12;
 }

@@ -1,0 +1,298 @@
+"""Drives the real window through long lists and prints, per case: the longest gap between painted
+frames while the events stream, the time from the last event to the sorted list painted, the latency
+of the list's actions (to the next painted frame), the longest frame gap while scrolling from top to
+bottom, and the web process's memory (PSS) before and after.
+
+  page_bench.py BUILD DATA_DIR [SCALE]
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from harness import start  # noqa: E402
+from measure import bus_query, children, name, pss_kib, wait_bus_owner  # noqa: E402
+import scripted  # noqa: E402
+
+TARGETS = "targets: frame gap <= 100 ms, painted <= 250 ms after the last event, actions < 100 ms, PSS growth < 150 MB"
+
+# Frame-gap recorder and helpers, in the window (`win`) that shows the list.
+TOOLS = r"""
+const win = arguments[0] ? document.getElementById('scripted-page').contentWindow : window;
+win.__bench = win.__bench || {
+  gap: 0, last: 0, running: false,
+  startGaps() { this.gap = 0; this.last = 0; this.running = true;
+    const tick = (t) => { if (!this.running) return; if (this.last) this.gap = Math.max(this.gap, t - this.last);
+      this.last = t; win.requestAnimationFrame(tick); };
+    win.requestAnimationFrame(tick); },
+  stopGaps() { this.running = false; return this.gap; },
+  // Time from now until the frame after `act` has been drawn.
+  latency(act, done) { const t0 = win.performance.now(); act();
+    win.requestAnimationFrame(() => win.setTimeout(() => done(win.performance.now() - t0), 0)); },
+  // Resolves, once `ready()` holds, with the time of the frame after it from `since`.
+  paintedWhen(ready, since, done) { const poll = () => { if (ready()) win.requestAnimationFrame(() =>
+      win.setTimeout(() => done(win.performance.now() - since), 0)); else win.requestAnimationFrame(poll); }; poll(); },
+};
+"""
+
+REPLAY = r"""
+const [cmd, events, value, done] = arguments;
+const win = document.getElementById('scripted-page').contentWindow;
+const s = win.__scripted;
+const call = s.answers[cmd].at(-1);
+const id = call.args.scanId;
+win.__bench.startGaps();
+const channel = new win.MessageChannel();
+let i = 0;
+channel.port1.onmessage = () => {
+  if (i < events.length) {
+    const [event, payload] = events[i++];
+    s.dispatch(event, Object.assign({ scan_id: id }, payload));
+    channel.port2.postMessage(0);
+  } else {
+    if (value !== null) call.resolve(value); else call.resolve(null);
+    win.__bench.lastEvent = win.performance.now();
+    done(true);
+  }
+};
+channel.port2.postMessage(0);
+"""
+
+SCROLL = r"""
+const [inFrame, listCss, done] = arguments;
+const win = inFrame ? document.getElementById('scripted-page').contentWindow : window;
+const list = win.document.querySelector(listCss);
+list.scrollTop = 0;
+win.__bench.startGaps();
+let step = 0;
+const jumps = 40, small = 120;
+const next = () => {
+  if (step < small) list.scrollTop += list.clientHeight / 2;
+  else list.scrollTop += (list.scrollHeight - list.clientHeight) / jumps;
+  step++;
+  if (step >= small + jumps || list.scrollTop + list.clientHeight >= list.scrollHeight - 1) {
+    win.requestAnimationFrame(() => win.requestAnimationFrame(() => done([win.__bench.stopGaps(), list.scrollHeight])));
+  } else win.requestAnimationFrame(next);
+};
+win.requestAnimationFrame(next);
+"""
+
+
+def run_async(d, script, *args):
+    """An asynchronous script that may take minutes: the old page needs them."""
+    return d.call("POST", "/execute/async", {"script": script, "args": list(args)}, timeout=900)
+
+
+def web_pss(env):
+    pid = int(bus_query(env, "GetConnectionUnixProcessID"))
+    procs = [p for p in children(pid) if name(p).startswith("WebKitWebProc")]
+    return sum(pss_kib(p) for p in procs) / 1024
+
+
+def latency(d, in_frame, act_js):
+    return run_async(d, TOOLS + "const done = arguments[arguments.length - 1];"
+                           "win.__bench.latency(() => { const doc = win.document; " + act_js + " }, done);", in_frame)
+
+
+def painted(d, in_frame, ready_js, since_js):
+    return run_async(d, TOOLS + "const done = arguments[arguments.length - 1]; const doc = win.document;"
+                           f"win.__bench.paintedWhen(() => {{ {ready_js} }}, {since_js}, done);", in_frame)
+
+
+def report(label, figures):
+    print(f"\n{label}")
+    for key, value in figures.items():
+        print(f"  {key:34s} {value}")
+
+
+def ms(v):
+    return f"{v:8.1f} ms"
+
+
+def open_window(build, home, locale="en"):
+    env = dict(os.environ, HOME=home)
+    for k in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+        env.pop(k, None)
+    d = start(build, env)
+    wait_bus_owner(env)
+    d.wait_for("return !!document.querySelector('.app .sidebar .nav-item')")
+    d.execute("localStorage.setItem('orvane.onboarded.v1', '1'); localStorage.setItem('orvane-locale', arguments[0])",
+              locale)
+    return d, env
+
+
+def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_css, actions):
+    home = tempfile.mkdtemp(prefix="home.", dir=data)
+    d, env = open_window(build, home)
+    try:
+        scripted.install(d, [cmd, "shell:message"])
+        d.execute(TOOLS, True)
+        scripted.frame_eval(d, f"doc.querySelector('.sidebar .nav .nav-item:nth-child({nav})').click()")
+        d.wait_for(f"return !!document.getElementById('scripted-page').contentWindow.__scripted.answers['{cmd}']",
+                   timeout=30)
+        time.sleep(1)
+        before = web_pss(env)
+        began = time.monotonic()
+        d.call("POST", "/timeouts", {"script": 600_000})
+        run_async(d, REPLAY, cmd, events, value)
+        streamed = time.monotonic() - began
+        paint = painted(d, True, ready_js, "win.__bench.lastEvent")
+        gap = d.execute("return document.getElementById('scripted-page').contentWindow.__bench.stopGaps()")
+        figures = {"events": f"{len(events)} in {streamed:.1f} s", "longest frame gap while streaming": ms(gap),
+                   "last event to sorted list painted": ms(paint)}
+        for what, js in actions:
+            figures[what] = ms(latency(d, True, js))
+        gap, height = run_async(d, SCROLL, True, list_css)
+        figures["scroll top to bottom, longest gap"] = ms(gap) + f" ({height / 1e6:.1f} Mpx)"
+        after = web_pss(env)
+        figures["web process PSS before / after"] = f"{before:.0f} / {after:.0f} MiB (+{after - before:.0f})"
+        report(label, figures)
+    finally:
+        d.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def tree_case(build, data, label, dirs, files):
+    home = tempfile.mkdtemp(prefix="tree.", dir=data)
+    for i in range(dirs):
+        os.mkdir(os.path.join(home, f"d{i:06d}"))
+        with open(os.path.join(home, f"d{i:06d}", "f"), "wb") as f:
+            f.write(b"x" * (1 + i % 9000))
+    for i in range(files):
+        with open(os.path.join(home, f"f{i:06d}"), "wb") as f:
+            f.write(b"y" * (i % 5000))
+    d, env = open_window(build, home)
+    try:
+        d.execute(TOOLS, False)
+        # Every event of the core reaches this listener too: it marks the time of the run's last one.
+        d.execute("const mark = () => { window.__bench.lastEvent = performance.now(); window.__bench.events ="
+                  " (window.__bench.events || 0) + 1; };"
+                  "for (const e of ['scan:listed', 'scan:child', 'scan:done']) window.__orvane.listen(e, mark);")
+        time.sleep(1)
+        before = web_pss(env)
+        d.call("POST", "/timeouts", {"script": 600_000})
+        d.execute("window.__bench.startGaps(); document.querySelector('.sidebar .nav .nav-item:nth-child(2)').click()")
+        began = time.monotonic()
+        d.wait_for("return document.querySelector('.pane[data-pane=tree] .progress') === null && "
+                   "document.querySelectorAll('.pane[data-pane=tree] .row').length > 0", timeout=600, interval=0.05)
+        streamed = time.monotonic() - began
+        paint = painted(d, False, "return doc.querySelector('.pane[data-pane=tree] .progress') === null;",
+                        "win.__bench.lastEvent")
+        gap = d.execute("return window.__bench.stopGaps()")
+        events = d.execute("return window.__bench.events")
+        figures = {"events": f"{events} in {streamed:.1f} s (listing to done)",
+                   "longest frame gap while streaming": ms(gap), "last event to sorted list painted": ms(paint)}
+        search = ".pane[data-pane=tree] .filters input"
+        figures["filter keystroke"] = ms(latency(d, False, f"const i = doc.querySelector('{search}'); i.value = 'd00001';"
+                                                         " i.dispatchEvent(new Event('input', {bubbles: true}));"))
+        figures["clear the filter"] = ms(latency(d, False, f"const i = doc.querySelector('{search}'); i.value = '';"
+                                                          " i.dispatchEvent(new Event('input', {bubbles: true}));"))
+        figures["sort by name"] = ms(latency(d, False, "doc.querySelectorAll('.pane[data-pane=tree] .filters .seg')[1].click();"))
+        figures["sort by size"] = ms(latency(d, False, "doc.querySelectorAll('.pane[data-pane=tree] .filters .seg')[0].click();"))
+        gap, height = run_async(d, SCROLL, False, ".pane[data-pane=tree] .vlist")
+        figures["scroll top to bottom, longest gap"] = ms(gap) + f" ({height / 1e6:.1f} Mpx)"
+        after = web_pss(env)
+        figures["web process PSS before / after"] = f"{before:.0f} / {after:.0f} MiB (+{after - before:.0f})"
+        report(label, figures)
+    finally:
+        d.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def ready(css, text, count_css=None, count_text=None):
+    js = f"const r = doc.querySelector({css!r}); if (!r || !r.textContent.includes({text!r})) return false;"
+    if count_css:
+        js += (f" const c = doc.querySelector({count_css!r});"
+               f" return !!c && c.textContent.replace(/[^0-9]/g, '') === {count_text!r};")
+    else:
+        js += " return true;"
+    return js
+
+
+def main():
+    build, data = sys.argv[1], sys.argv[2]
+    scale = float(sys.argv[3]) if len(sys.argv) > 3 else 1.0
+    os.makedirs(data, exist_ok=True)
+    n = lambda count: max(10, int(count * scale))  # noqa: E731
+    print(TARGETS)
+    print(f"cores: {os.cpu_count()}, load: {open('/proc/loadavg').read().split()[:3]}, scale {scale}")
+
+    count = n(100_000)
+    order = [(i * 7919) % count for i in range(count)]
+    events = [["large:item", {"path": f"/h/files/f{i:06d}.bin", "name": f"f{i:06d}.bin",
+                              "size": 100_000_000 + i * 1000, "modified": 1_700_000_000}] for i in order]
+    events += [["large:tick", {"scanned": count * 3, "matched": count}], ["large:done", {"matched": count, "canceled": False}]]
+    head = ".pane[data-pane=large-files] .list-head"
+    row = ".pane[data-pane=large-files] .file-row"
+    scripted_case(build, data, f"large files, {count} matches", 5, "scan_largefiles", events, None,
+                  ready(row, f"f{count - 1:06d}.bin", head, str(count)), ".pane[data-pane=large-files] .vlist", [
+                      ("select all", f"doc.querySelector('{head} [role=checkbox]').click();"),
+                      ("clear", f"doc.querySelector('{head} [role=checkbox]').click();"),
+                      ("one toggle", f"doc.querySelector('{row}').click();"),
+                      ("filter keystroke", "const i = doc.querySelector('.pane[data-pane=large-files] .filter input');"
+                                           " i.value = '9'; i.dispatchEvent(new Event('input', {bubbles: true}));"),
+                      ("clear the filter", "const i = doc.querySelector('.pane[data-pane=large-files] .filter input');"
+                                           " i.value = ''; i.dispatchEvent(new Event('input', {bubbles: true}));"),
+                  ])
+
+    groups = n(20_000)
+    events = [["dup:group", {"hash": f"{i:064x}", "size": 1_000_000 + (i * 7919) % groups * 10, "count": 3,
+                             "paths": [{"path": f"/h/dup/{i}/{k}.dat", "name": f"{i}-{k}.dat"} for k in range(3)]}]
+              for i in range(groups)]
+    events += [["dup:tick", {"scanned": groups * 3, "groups": groups, "reclaimable": 1}], ["dup:done", {"reclaimable": 1, "canceled": False}]]
+    foot = ".pane[data-pane=duplicates] .ls-footer"
+    scripted_case(build, data, f"duplicates, {groups} groups of 3", 6, "scan_duplicates", events, None,
+                  "return doc.querySelectorAll('.pane[data-pane=duplicates] .ls-group-head').length > 0 && "
+                  "!doc.querySelector('.pane[data-pane=duplicates] .ls-progress');",
+                  ".pane[data-pane=duplicates] .vlist", [
+                      ("select all copies", f"doc.querySelector('{foot} button').click();"),
+                      ("clear", f"doc.querySelectorAll('{foot} button')[1].click();"),
+                      ("one toggle", "doc.querySelector('.pane[data-pane=duplicates] .ls-row [role=checkbox]').click();"),
+                      ("keep first of a group", "doc.querySelector('.pane[data-pane=duplicates] .ls-group-head button').click();"),
+                  ])
+
+    items = n(5_000)
+    value = [{"path": f"/h/code/p{i}/node_modules", "name": "node_modules", "category": "node_modules",
+              "group": ["패키지·의존성", "캐시", "빌드 산출물"][i % 3], "safety": ["safe", "recoverable", "caution"][i % 3],
+              "reason": "의존성 폴더 — install로 재설치", "size": 1_000_000 + i * 37, "paths": [f"/h/code/p{i}/node_modules"]}
+             for i in range(items)]
+    events = [["cleanup:tick", {"dirs_scanned": k * 1000, "found": k * items // 10, "reclaimable": k}] for k in range(10)]
+    foot = ".pane[data-pane=cleanup] .ls-footer"
+    scripted_case(build, data, f"cleanup, {items} items", 4, "scan_cleanup", events, value,
+                  "return doc.querySelectorAll('.pane[data-pane=cleanup] .ls-row').length > 0 && "
+                  "!doc.querySelector('.pane[data-pane=cleanup] .ls-progress');",
+                  ".pane[data-pane=cleanup] .vlist", [
+                      ("select all safe", f"doc.querySelector('{foot} button').click();"),
+                      ("clear", f"doc.querySelectorAll('{foot} button')[1].click();"),
+                      ("one toggle", "doc.querySelector('.pane[data-pane=cleanup] .ls-row [role=checkbox]').click();"),
+                      ("select a group", "doc.querySelector('.pane[data-pane=cleanup] .ls-group-head [role=checkbox]').click();"),
+                  ])
+
+    projects = n(2_000)
+    now = int(time.time())
+    events = [["project:item", {"path": f"/h/code/p{i}", "name": f"p{i}", "kind": "node", "kind_label": "Node.js",
+                                "reclaimable": 1_000_000 + (i * 7919) % projects * 100, "total": 5_000_000,
+                                "last_modified": now - (i * 7 % 400) * 86400,
+                                "categories": [{"name": "node_modules", "path": f"/h/code/p{i}/node_modules",
+                                                "size": 1_000_000 + (i * 7919) % projects * 100}]}] for i in range(projects)]
+    events += [["project:done", {"projects": projects, "reclaimable": 1, "canceled": False}]]
+    foot = ".pane[data-pane=projects] .ls-footer"
+    scripted_case(build, data, f"projects, {projects}", 7, "scan_projects", events, None,
+                  "return doc.querySelectorAll('.pane[data-pane=projects] .ls-row').length > 0 && "
+                  "!doc.querySelector('.pane[data-pane=projects] .ls-progress');",
+                  ".pane[data-pane=projects] .vlist", [
+                      ("select stale", "doc.querySelector('.pane[data-pane=projects] .stale button').click();"),
+                      ("clear", f"doc.querySelector('{foot} button').click();"),
+                      ("one toggle", "doc.querySelector('.pane[data-pane=projects] .ls-row [role=checkbox]').click();"),
+                  ])
+
+    tree_case(build, data, f"disk tree, a folder of {n(10_000)} subfolders (real core)", n(10_000), 0)
+    tree_case(build, data, f"disk tree, a folder of {n(100_000)} entries: {n(20_000)} folders, {n(80_000)} files (real core)",
+              n(20_000), n(80_000))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,60 @@
+export type Compare<T> = (a: T, b: T) => number;
+
+/**
+ * Merges two lists that are each sorted by `compare` into one sorted list.
+ * With a comparison that never ties (the arrival order breaks ties), the result
+ * is what a stable sort of both lists together would give, at the cost of one
+ * pass instead of a sort of everything.
+ */
+export function mergeSorted<T>(a: readonly T[], b: readonly T[], compare: Compare<T>): T[] {
+  const out = new Array<T>(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  while (i < a.length && j < b.length) out[k++] = compare(b[j], a[i]) < 0 ? b[j++] : a[i++];
+  while (i < a.length) out[k++] = a[i++];
+  while (j < b.length) out[k++] = b[j++];
+  return out;
+}
+
+/** `sorted` with the batch of new items put in their places: one sort of the batch, one merge. */
+export function insertSorted<T>(sorted: readonly T[], batch: readonly T[], compare: Compare<T>): T[] {
+  if (batch.length === 0) return sorted as T[];
+  return mergeSorted(sorted, [...batch].sort(compare), compare);
+}
+
+/**
+ * Keeps a list sorted while items are replaced: the replaced ones leave, their
+ * replacements are merged in. `replaced` maps each old item to its new one.
+ */
+export function resortReplaced<T>(sorted: readonly T[], replaced: ReadonlyMap<T, T>, compare: Compare<T>): T[] {
+  if (replaced.size === 0) return sorted as T[];
+  const rest = sorted.filter((item) => !replaced.has(item));
+  return insertSorted(rest, [...replaced.values()], compare);
+}
+
+/** Arrival numbers for items, the tie-break that makes a sort by size stable. */
+export class ArrivalOrder<T extends object> {
+  #seq = new WeakMap<T, number>();
+  #next = 0;
+
+  number(item: T): T {
+    this.#seq.set(item, this.#next++);
+    return item;
+  }
+
+  /** Gives `to` the place of `from`, for an item replaced by an updated copy. */
+  carry(from: T, to: T): T {
+    this.#seq.set(to, this.#seq.get(from) ?? this.#next++);
+    return to;
+  }
+
+  of(item: T): number {
+    return this.#seq.get(item) ?? 0;
+  }
+
+  /** Largest first by `key`; equal keys in arrival order. */
+  descending(key: (item: T) => number): Compare<T> {
+    return (a, b) => key(b) - key(a) || this.of(a) - this.of(b);
+  }
+}

@@ -1,0 +1,251 @@
+import { flushSync, mount, unmount, type Component } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { t } from '../src/lib/i18n/locale.svelte';
+import { Selection } from '../src/lib/list/selection.svelte';
+import { ArrivalOrder, insertSorted, resortReplaced } from '../src/lib/list/sorted';
+import { listViewport } from '../src/lib/list/viewport';
+import type { ListedEntry } from '../src/lib/stores/types';
+import Checkbox from '../src/lib/ui/Checkbox.svelte';
+import DevToolsScreen from '../src/screens/devtools/DevToolsScreen.svelte';
+import LargeFilesScreen from '../src/screens/largeFiles/LargeFilesScreen.svelte';
+import DiskTreeRow from '../src/screens/tree/DiskTreeRow.svelte';
+import DiskTreeScreen from '../src/screens/tree/DiskTreeScreen.svelte';
+import { Folders } from '../src/screens/tree/folders.svelte';
+import { indentOf } from '../src/screens/tree/rows';
+import { installFakeBridge, settle, until, type FakeBridge } from './fakeBridge';
+
+let fake: FakeBridge;
+let target: HTMLElement;
+let shown: Record<string, unknown> | undefined;
+const drawnAll = listViewport.fallbackHeight;
+
+beforeEach(() => {
+  fake = installFakeBridge();
+  fake.respond('home_dir', () => '/h');
+  for (const c of ['cancel_largefiles', 'cancel_scan']) fake.respond(c, () => null);
+  target = document.createElement('div');
+  document.body.appendChild(target);
+  // A window of a few hundred pixels: only its rows and a small margin are drawn.
+  listViewport.fallbackHeight = 600;
+});
+
+afterEach(() => {
+  if (shown) unmount(shown);
+  shown = undefined;
+  target.remove();
+  fake.uninstall();
+  listViewport.fallbackHeight = drawnAll;
+});
+
+async function show(screen: Component<any>, props: Record<string, unknown> = {}): Promise<void> {
+  shown = mount(screen, { target, props });
+  flushSync();
+  await settle();
+}
+
+const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+
+async function largeRun(count: number, done = true): Promise<string> {
+  await until(() => fake.callsOf('scan_largefiles').length > 0, 'scan_largefiles');
+  const scan_id = fake.callsOf('scan_largefiles').at(-1)!.args.scanId as string;
+  for (let i = 0; i < count; i++) {
+    // Sizes repeat, so equal sizes must keep their arrival order.
+    fake.emit('large:item', { scan_id, path: `/h/f${i}`, name: `f${i}`, size: 1000 + (i % 97), modified: null });
+  }
+  if (done) fake.emit('large:done', { scan_id, matched: count, canceled: false });
+  return scan_id;
+}
+
+const fileRows = () => [...target.querySelectorAll<HTMLElement>('.file-row')];
+
+describe('a long list draws only the rows in view', () => {
+  it('large files: 3,000 matches draw a window, largest first; one toggle touches one row, select all one pass', async () => {
+    await show(LargeFilesScreen);
+    await largeRun(3000);
+    await settle();
+    flushSync();
+    const rows = fileRows();
+    expect(rows.length).toBeGreaterThan(5);
+    expect(rows.length).toBeLessThan(40);
+    expect(target.querySelector('.list-head')!.textContent).toContain(t('largeFiles.fileCount', { count: (3000).toLocaleString() }));
+    // Size 1096 first: files 96, 193, 290 … in arrival order.
+    expect(rows.slice(0, 3).map((r) => r.querySelector('.ls-name')!.textContent)).toEqual(['f96', 'f193', 'f290']);
+
+    const touched = new Set<Element>();
+    const watch = new MutationObserver((records) => {
+      for (const r of records) touched.add((r.target as Element).closest('.file-row') ?? r.target as Element);
+    });
+    watch.observe(target.querySelector('.vlist')!, { subtree: true, attributes: true, attributeFilter: ['aria-pressed', 'class'] });
+    rows[1].click();
+    flushSync();
+    await settle();
+    watch.takeRecords().forEach((r) => touched.add((r.target as Element).closest('.file-row')!));
+    expect([...touched]).toEqual([rows[1]]);
+    expect(target.querySelector('.ls-footer')!.textContent).toContain(t('largeFiles.selectedCount', { count: 1 }));
+
+    const head = target.querySelector<HTMLButtonElement>('.list-head [role=checkbox]')!;
+    expect(head.getAttribute('aria-checked')).toBe('mixed');
+    head.click();
+    flushSync();
+    expect(head.getAttribute('aria-checked')).toBe('true');
+    expect(fileRows().every((r) => r.getAttribute('aria-pressed') === 'true')).toBe(true);
+    expect(target.querySelector('.ls-footer')!.textContent).toContain(t('largeFiles.selectedCount', { count: 3000 }));
+    head.click();
+    flushSync();
+    expect(target.querySelector('.ls-footer')).toBeNull();
+    watch.disconnect();
+  });
+
+  it('large files: a burst of events is applied at the next frame, in one update', async () => {
+    await show(LargeFilesScreen);
+    await largeRun(500, false);
+    flushSync();
+    expect(fileRows()).toHaveLength(0);
+    await frame();
+    await frame();
+    flushSync();
+    expect(fileRows().length).toBeGreaterThan(0);
+    expect(target.querySelector('.list-head')!.textContent).toContain(t('largeFiles.fileCount', { count: '500' }));
+  });
+
+  it('the header box clicked before any file arrives stays unticked, and nothing is selected after they come', async () => {
+    await show(LargeFilesScreen);
+    await until(() => fake.callsOf('scan_largefiles').length > 0, 'scan_largefiles');
+    flushSync();
+    const head = () => target.querySelector<HTMLButtonElement>('.list-head [role=checkbox]')!;
+    head().click();
+    flushSync();
+    expect(head().getAttribute('aria-checked')).toBe('false');
+    await largeRun(3);
+    await settle();
+    flushSync();
+    expect(head().getAttribute('aria-checked')).toBe('false');
+    expect(target.querySelector('.ls-footer')).toBeNull();
+  });
+
+  it('disk tree: opening a folder of 10,000 subfolders adds a window of its sorted children', async () => {
+    await show(DiskTreeScreen);
+    await until(() => fake.callsOf('start_scan').length === 1, 'root scan');
+    const root = fake.callsOf('start_scan')[0];
+    fake.emit('scan:listed', { scan_id: root.args.scanId, entries: [{ name: 'big', path: '/h/big', is_dir: true, size: 0 }], total_children: 1 });
+    fake.emit('scan:done', { scan_id: root.args.scanId, files: 0, bytes: 0, canceled: false });
+    await settle();
+    flushSync();
+    target.querySelector<HTMLButtonElement>('.row')!.click();
+    await until(() => fake.callsOf('start_scan').length === 2, 'folder scan');
+    const scan_id = fake.callsOf('start_scan')[1].args.scanId;
+    const entries: ListedEntry[] = Array.from({ length: 10_000 }, (_, i) => ({ name: `d${i}`, path: `/h/big/d${i}`, is_dir: true, size: 0 }));
+    fake.emit('scan:listed', { scan_id, entries, total_children: entries.length });
+    for (let i = 0; i < entries.length; i++) fake.emit('scan:child', { scan_id, path: `/h/big/d${i}`, size: i });
+    fake.emit('scan:done', { scan_id, files: 10_000, bytes: 1, canceled: false });
+    await settle();
+    flushSync();
+    const rows = [...target.querySelectorAll<HTMLButtonElement>('.row')];
+    expect(rows.length).toBeLessThan(40);
+    expect(rows.slice(0, 3).map((r) => r.querySelector('.name')!.textContent)).toEqual(['big', 'd9999', 'd9998']);
+    expect(rows[0].getAttribute('aria-expanded')).toBe('true');
+    expect(rows[1].style.paddingLeft).toBe(`${indentOf(1)}px`);
+  });
+});
+
+describe('deep folders', () => {
+  it.each([
+    { depth: 0, indent: 12 },
+    { depth: 1, indent: 28 },
+    { depth: 12, indent: 204 },
+    { depth: 13, indent: 204 },
+    { depth: 400, indent: 204 },
+  ])('depth $depth is indented $indent px', ({ depth, indent }) => {
+    expect(indentOf(depth)).toBe(indent);
+  });
+
+  it('a row past the indented levels shows its level, an indented one does not', async () => {
+    const level = new Folders();
+    const entry = { name: 'deep', path: '/d', is_dir: true, size: 1 };
+    await show(DiskTreeRow, { line: { kind: 'entry', key: 'a', rowKey: 'a', entry, depth: 30, maximum: 1, level } });
+    expect(target.querySelector('.level')?.textContent).toBe('30');
+    unmount(shown!);
+    await show(DiskTreeRow, { line: { kind: 'entry', key: 'a', rowKey: 'a', entry, depth: 12, maximum: 1, level } });
+    expect(target.querySelector('.level')).toBeNull();
+  });
+});
+
+describe('checkbox', () => {
+  it('shows only the state its owner gives it', async () => {
+    const asked: boolean[] = [];
+    await show(Checkbox, { checked: false, onchange: (on: boolean) => asked.push(on) });
+    const box = target.querySelector<HTMLButtonElement>('[role=checkbox]')!;
+    box.click();
+    box.click();
+    flushSync();
+    expect(asked).toEqual([true, true]);
+    expect(box.getAttribute('aria-checked')).toBe('false');
+  });
+
+  it("Docker's options are named by their text, and a click on the text ticks them", async () => {
+    fake.respond('docker_usage', () => ({ status: { installed: true, running: true, message: null }, sections: [], safe_reclaimable: 1, total_reclaimable: 1 }));
+    fake.respond('xcode_usage', () => ({ available: false, message: null, entries: [], unavailable_simulators: 0, total: 0 }));
+    await show(DevToolsScreen);
+    await settle();
+    flushSync();
+    const boxes = [...target.querySelectorAll<HTMLButtonElement>('.option [role=checkbox]')];
+    const names = boxes.map((b) => document.getElementById(b.getAttribute('aria-labelledby')!)?.textContent);
+    expect(names).toEqual([t('devtools.dockerIncludeBuildCache'), t('devtools.dockerIncludeVolumes')]);
+    for (const b of boxes) document.getElementById(b.getAttribute('aria-labelledby')!)!.click();
+    flushSync();
+    expect(boxes.map((b) => b.getAttribute('aria-checked'))).toEqual(['true', 'true']);
+    boxes[0].click();
+    flushSync();
+    expect(boxes.map((b) => b.getAttribute('aria-checked'))).toEqual(['false', 'true']);
+  });
+});
+
+describe('sorted lists kept by merging', () => {
+  type Item = { size: number };
+  const order = new ArrivalOrder<Item>();
+  const compare = order.descending((item) => item.size);
+  // A fixed pseudo-random sequence with many equal sizes.
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 50;
+
+  it('gives what one stable sort of everything gives, batch after batch and after replacements', () => {
+    let sorted: Item[] = [];
+    const all: Item[] = [];
+    for (let b = 0; b < 40; b++) {
+      const batch = Array.from({ length: b % 7 }, () => order.number({ size: next() }));
+      all.push(...batch);
+      sorted = insertSorted(sorted, batch, compare);
+    }
+    const stable = () => [...all].sort((a, b) => b.size - a.size);
+    expect(sorted).toEqual(stable());
+    expect(sorted.map((i) => order.of(i))).toEqual(stable().map((i) => order.of(i)));
+
+    const replaced = new Map<Item, Item>();
+    for (const old of all.filter((_, i) => i % 5 === 0)) replaced.set(old, order.carry(old, { size: next() }));
+    for (let i = 0; i < all.length; i++) all[i] = replaced.get(all[i]) ?? all[i];
+    sorted = resortReplaced(sorted, replaced, compare);
+    expect(sorted.map((i) => order.of(i))).toEqual(stable().map((i) => order.of(i)));
+  });
+});
+
+describe('selection', () => {
+  it('keeps its count and size as running sums through every kind of change', () => {
+    const sizes = new Map([['a', 1], ['b', 10], ['c', 100]]);
+    const s = new Selection((k) => sizes.get(k) ?? 0);
+    const state = () => [[...s], s.size, s.bytes];
+    s.toggle('b');
+    s.set(['a', 'b', 'x'], true);
+    expect(state()).toEqual([['b', 'a', 'x'], 3, 11]);
+    s.set(['b'], false);
+    expect(state()).toEqual([['a', 'x'], 2, 1]);
+    s.replace(['c', 'a']);
+    expect(state()).toEqual([['c', 'a'], 2, 101]);
+    sizes.set('c', 50);
+    s.recount();
+    expect(state()).toEqual([['c', 'a'], 2, 51]);
+    s.retain((k) => k !== 'c');
+    expect(state()).toEqual([['a'], 1, 1]);
+    s.clear();
+    expect(state()).toEqual([[], 0, 0]);
+  });
+});
