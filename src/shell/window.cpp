@@ -9,6 +9,7 @@
 #include "shell/page_scheme.h"
 #include "shell/shell.h"
 #include "shell/url_opener.h"
+#include "shell/window_icon.h"
 
 namespace orvane {
 
@@ -95,6 +96,15 @@ std::string start_url(const Shell& shell, const WindowConfig& config) {
   return shell.context().page_origin + "/" + config.url;
 }
 
+// Every window of the program (the main one, its dialogs) shows the program's icon.
+void set_default_icon() {
+  const WindowIcon& icon = default_window_icon();
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                               icon.width * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
 }  // namespace
 
 MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
@@ -113,6 +123,7 @@ MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
   g_object_unref(settings);
   g_object_unref(content);
 
+  set_default_icon();
   GtkWidget* window = gtk_application_window_new(shell.application());
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width), static_cast<int>(config.height));
