@@ -96,13 +96,19 @@ std::string start_url(const Shell& shell, const WindowConfig& config) {
   return shell.context().page_origin + "/" + config.url;
 }
 
-// Every window of the program (the main one, its dialogs) shows the program's icon.
+// Every window of the program (the main one, its dialogs) shows the program's icon. X11 carries
+// at most 262,144 values in _NET_WM_ICON, and a 512 x 512 icon alone needs two more, so GDK would
+// set nothing: the list holds smaller copies first and the full icon last, for what takes it.
 void set_default_icon() {
   const WindowIcon& icon = default_window_icon();
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                               icon.width * 4, nullptr, nullptr);
-  gtk_window_set_default_icon(pixbuf);
-  g_object_unref(pixbuf);
+  GdkPixbuf* full = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                             icon.width * 4, nullptr, nullptr);
+  GList* list = nullptr;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    list = g_list_append(list, gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_HYPER));
+  list = g_list_append(list, full);
+  gtk_window_set_default_icon_list(list);
+  g_list_free_full(list, g_object_unref);
 }
 
 }  // namespace
