@@ -9,7 +9,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config git
   libtbb-dev nlohmann-json3-dev librust-blake3-dev libglib2.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev)
-TEST_PACKAGES=(xvfb xauth dbus dbus-x11 webkit2gtk-driver b3sum x11-utils)
+TEST_PACKAGES=(xvfb xauth dbus dbus-x11 webkit2gtk-driver b3sum x11-utils desktop-file-utils xdotool)
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
 
