@@ -316,6 +316,7 @@ def relaunch_in_place(build, env):
 import page_cases  # noqa: E402,F401
 import banner_cases  # noqa: E402,F401
 import desktop_cases  # noqa: E402,F401
+import screen_cases  # noqa: E402,F401
 
 
 def main():
