@@ -53,4 +53,17 @@ Expected<ReleaseDescription> parse_release_description(std::string_view text, st
   return r;
 }
 
+bool trusted_comment_names_version(std::string_view trusted_comment, std::string_view version) {
+  if (version.empty()) return false;
+  std::string wanted = "version:" + std::string(version);
+  std::size_t at = 0;
+  while (at <= trusted_comment.size()) {
+    std::size_t end = trusted_comment.find_first_of(" \t", at);
+    if (end == std::string_view::npos) end = trusted_comment.size();
+    if (trusted_comment.substr(at, end - at) == wanted) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 }  // namespace orvane

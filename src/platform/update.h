@@ -8,6 +8,8 @@
 // architecture ("x86_64", "aarch64", ...) and {{current_version}} = the running version, until
 // one answers. The answer is a release description (see common/release_description.h) or HTTP 204
 // for "no update". The entry used is "<target>-<arch>"; its url names the new executable itself.
+// A download is installed only when its signature verifies against the build's key and the
+// signature's trusted comment names the offered version ("version:<v>").
 #include <cstdint>
 #include <functional>
 #include <map>

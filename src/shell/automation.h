@@ -5,6 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/update.h"
+
 namespace orvane {
 
 // True when the launch asks to be driven (test builds: the --automation argument).
@@ -17,5 +19,10 @@ void enable_automation(WebKitWebContext* web_context, WebKitWebView* view, GtkWi
 // Test builds: when ORVANE_TEST_OPENER_LOG names a file, appends `url` to it instead of handing it
 // to the system, and answers true.
 bool record_opened_url(std::string_view url);
+
+// Test builds: when ORVANE_TEST_UPDATE_ENDPOINT, ORVANE_TEST_UPDATE_PUBKEY and
+// ORVANE_TEST_UPDATE_TARGET are all set, the update facility asks that (loopback http) endpoint,
+// checks with that key and would replace that file instead of the running executable.
+void apply_test_update_settings(UpdaterConfig& config);
 
 }  // namespace orvane

@@ -5,5 +5,6 @@ namespace orvane {
 bool automation_requested(int, char**) { return false; }
 void enable_automation(WebKitWebContext*, WebKitWebView*, GtkWindow*) {}
 bool record_opened_url(std::string_view) { return false; }
+void apply_test_update_settings(UpdaterConfig&) {}
 
 }  // namespace orvane

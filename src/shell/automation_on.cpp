@@ -45,4 +45,15 @@ bool record_opened_url(std::string_view url) {
   return true;
 }
 
+void apply_test_update_settings(UpdaterConfig& config) {
+  const char* endpoint = std::getenv("ORVANE_TEST_UPDATE_ENDPOINT");
+  const char* key = std::getenv("ORVANE_TEST_UPDATE_PUBKEY");
+  const char* target = std::getenv("ORVANE_TEST_UPDATE_TARGET");
+  if (!endpoint || !*endpoint || !key || !*key || !target || !*target) return;
+  config.endpoints = {endpoint};
+  config.public_key = key;
+  config.executable = target;
+  config.allow_loopback_http = true;
+}
+
 }  // namespace orvane

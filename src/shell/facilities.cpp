@@ -1,6 +1,7 @@
 #include "shell/facilities.h"
 
 #include "common/args.h"
+#include "shell/automation.h"
 #include "shell/dialogs.h"
 #include "shell/theme.h"
 #include "shell/update_calls.h"
@@ -33,7 +34,11 @@ int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data)
 
 // One facility for the process, made from the context on the first call (main thread).
 Updater& process_updater(const Shell& shell) {
-  static Updater updater(updater_config(shell.context()));
+  static Updater updater([&shell] {
+    UpdaterConfig config = updater_config(shell.context());
+    apply_test_update_settings(config);
+    return config;
+  }());
   return updater;
 }
 

@@ -9,6 +9,7 @@
 #include "shell/page_scheme.h"
 #include "shell/shell.h"
 #include "shell/url_opener.h"
+#include "shell/window_icon.h"
 
 namespace orvane {
 
@@ -95,6 +96,21 @@ std::string start_url(const Shell& shell, const WindowConfig& config) {
   return shell.context().page_origin + "/" + config.url;
 }
 
+// Every window of the program (the main one, its dialogs) shows the program's icon. X11 carries
+// at most 262,144 values in _NET_WM_ICON, and a 512 x 512 icon alone needs two more, so GDK would
+// set nothing: the list holds smaller copies first and the full icon last, for what takes it.
+void set_default_icon() {
+  const WindowIcon& icon = default_window_icon();
+  GdkPixbuf* full = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                             icon.width * 4, nullptr, nullptr);
+  GList* list = nullptr;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    list = g_list_append(list, gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_HYPER));
+  list = g_list_append(list, full);
+  gtk_window_set_default_icon_list(list);
+  g_list_free_full(list, g_object_unref);
+}
+
 }  // namespace
 
 MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
@@ -119,6 +135,7 @@ MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
   g_object_unref(settings);
   g_object_unref(content);
 
+  set_default_icon();
   GtkWidget* window = gtk_application_window_new(shell.application());
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width), static_cast<int>(config.height));

@@ -65,9 +65,13 @@ struct UpdateSetup {
            R"("platforms":{"linux-)" + std::string(update_arch()) + R"(":{"url":")" + server.base() + url_path +
            R"(","signature":")" + test::to_base64(signature_file) + R"("}}})";
   }
+  // A signature of `bytes` whose trusted comment binds it to `version`, as releases are signed.
+  std::string signed_for(const std::string& version, std::string_view bytes, bool prehash = true) const {
+    return key.signature_file(bytes, prehash, "timestamp:1765000000\tversion:" + version);
+  }
   // Offers `version` with a valid signature of `payload`, served with or without its length.
   void offer(const std::string& version, bool send_length = true) {
-    server.answer(request_path, {200, description(version, key.signature_file(payload, true))});
+    server.answer(request_path, {200, description(version, signed_for(version, payload))});
     server.answer("/download/orvane", {200, payload, send_length});
   }
 };
@@ -284,10 +288,10 @@ TEST(UpdateInstall, NothingIsInstalledUnlessTheSignatureVerifies) {
     std::string signature_file;
     std::string served;
   } cases[] = {
-      {"tampered download", s.key.signature_file(s.payload), tampered},
-      {"tampered download, prehashed", s.key.signature_file(s.payload, true), tampered},
-      {"signed by another key", other.signature_file(s.payload), s.payload},
-      {"signature of other bytes", s.key.signature_file("something else"), s.payload},
+      {"tampered download", s.signed_for("2.0.0", s.payload, false), tampered},
+      {"tampered download, prehashed", s.signed_for("2.0.0", s.payload), tampered},
+      {"signed by another key", other.signature_file(s.payload, false, "version:2.0.0"), s.payload},
+      {"signature of other bytes", s.signed_for("2.0.0", "something else", false), s.payload},
   };
   for (const auto& c : cases) {
     s.server.answer(s.request_path, {200, s.description("2.0.0", c.signature_file)});
@@ -300,6 +304,44 @@ TEST(UpdateInstall, NothingIsInstalledUnlessTheSignatureVerifies) {
     EXPECT_EQ(read_file(s.executable), "old program") << c.what;
     EXPECT_EQ(folder_names(s.dir / "bin"), std::vector<std::string>{"orvane"}) << c.what;
     EXPECT_FALSE(u.install((*offer)->handle)) << c.what << ": nothing verified to install";
+  }
+}
+
+TEST(UpdateInstall, TheSignatureMustNameTheOfferedVersion) {
+  // An older build keeps its valid signature; only the version in the signed trusted comment
+  // tells it from the newer one the server claims to offer.
+  struct Case {
+    std::string trusted;
+    bool installed;
+  } cases[] = {
+      {"timestamp:1765000000\tversion:2.0.0", true},
+      {"version:2.0.0", true},
+      {"timestamp:1765000000 version:2.0.0 file:orvane", true},
+      {"version:1.0.0", false},
+      {"timestamp:1765000000\tfile:orvane", false},
+      {"version:2.0.0-rc.1", false},
+      {"version:2.0", false},
+      {"xversion:2.0.0", false},
+      {"version: 2.0.0", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    UpdateSetup s;
+    ASSERT_TRUE(s.server.running());
+    s.server.answer(s.request_path, {200, s.description("2.0.0", s.key.signature_file(s.payload, true, c.trusted))});
+    s.server.answer("/download/orvane", {200, s.payload});
+    Updater u(s.config());
+    auto offer = u.check();
+    ASSERT_TRUE(offer && *offer) << c.trusted;
+    auto r = u.download_and_install((*offer)->handle, nullptr);
+    EXPECT_EQ(static_cast<bool>(r), c.installed) << c.trusted;
+    if (c.installed) {
+      EXPECT_EQ(read_file(s.executable), s.payload) << c.trusted;
+    } else {
+      EXPECT_NE(r.error().find("not for version 2.0.0"), std::string::npos) << c.trusted << ": " << r.error();
+      EXPECT_EQ(read_file(s.executable), "old program") << c.trusted;
+      EXPECT_EQ(folder_names(s.dir / "bin"), std::vector<std::string>{"orvane"}) << c.trusted;
+    }
   }
 }
 

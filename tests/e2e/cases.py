@@ -315,6 +315,9 @@ def relaunch_in_place(build, env):
 # The page's own cases register themselves in the same table, after the window's.
 import page_cases  # noqa: E402,F401
 import list_cases  # noqa: E402,F401
+import banner_cases  # noqa: E402,F401
+import desktop_cases  # noqa: E402,F401
+import screen_cases  # noqa: E402,F401
 
 
 def main():

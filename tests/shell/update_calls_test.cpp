@@ -69,7 +69,7 @@ TEST(UpdateCalls, CheckThenDownloadAndInstallWithEventsBeforeTheAnswer) {
   server.answer("/u/linux/" + std::string(update_arch()) + "/1.1.0/",
                 {200, R"({"version":"1.2.0","notes":"N","platforms":{"linux-)" + std::string(update_arch()) +
                           R"(":{"url":")" + server.base() + R"(/bin","signature":")" +
-                          test::to_base64(key.signature_file(payload)) + R"("}}})"});
+                          test::to_base64(key.signature_file(payload, false, "version:1.2.0")) + R"("}}})"});
   server.answer("/bin", {200, payload});
   UpdaterConfig c;
   c.endpoints = {server.base() + "/u/{{target}}/{{arch}}/{{current_version}}/"};

@@ -94,6 +94,17 @@ describe('core text is shown as text', () => {
 });
 
 describe('cleanup screen', () => {
+  it('starts nothing when taken down while asking for the home folder', async () => {
+    let late: (home: string) => void = () => {};
+    fake.respond('home_dir', () => new Promise<string>((resolve) => (late = resolve)));
+    await show(CleanupScreen);
+    unmount(shown!);
+    shown = undefined;
+    late('/h');
+    await settle();
+    expect(fake.callsOf('scan_cleanup')).toHaveLength(0);
+  });
+
   it('pages a group of 750 by 100, then 500 more, naming what is not shown', async () => {
     const items: CleanupItem[] = Array.from({ length: 750 }, (_, i) => ({
       path: `/h/c${i}`, name: `c${i}`, category: 'c', group: 'G', safety: 'safe', reason: 'r', size: 750 - i, paths: [`/h/c${i}`],

@@ -314,8 +314,12 @@ describe('the check at the start of the page', () => {
     await settle();
     flush();
     expect(fake.callsOf('shell:update_check')).toHaveLength(1);
-    expect(target.firstElementChild?.classList.contains('quellin-update-banner')).toBe(true);
-    expect(target.querySelector('.quellin-update-banner + .app')).not.toBeNull();
+    // The banner and the frame share one column that fills the window, the banner on top.
+    const column = target.firstElementChild!;
+    expect([...column.children].map((c) => [...c.classList].find((n) => !n.startsWith('svelte-')))).toEqual([
+      'quellin-update-banner',
+      'app',
+    ]);
     vi.unstubAllGlobals();
   });
 

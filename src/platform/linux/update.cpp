@@ -214,6 +214,9 @@ Expected<std::string> Updater::fetch_verified(std::uint64_t handle, const Update
   if (response->body.empty()) return done(Failure{"the downloaded update is empty"});
   auto verified = verify_minisign(*key, release.signature, response->body);
   if (!verified) return done(Failure{verified.error()});
+  if (!trusted_comment_names_version(*verified, release.version))
+    return done(Failure{"the update's signature is not for version " + release.version + " (trusted comment: " +
+                        *verified + ")"});
   return done(std::move(response->body));
 }
 
