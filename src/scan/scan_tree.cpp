@@ -18,6 +18,14 @@ bool ScanTree::reserve_batch(std::size_t count, std::size_t dirs, std::size_t na
   return true;
 }
 
+void ScanTree::finish(std::uint64_t file_count, bool truncated) {
+  file_count_ = file_count;
+  truncated_ = truncated;
+  nodes_.release_unused();
+  folders_.release_unused();
+  names_.release_unused();
+}
+
 std::uint32_t ScanTree::Batch::add(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
                                    bool is_regular) {
   TreeNode& n = nodes_[next_node_++];

@@ -106,8 +106,8 @@ class ScanTree {
 
    private:
     friend class ScanTree;
-    ChunkedArray<TreeNode, 14>::Writer nodes_;
-    ChunkedArray<char, 18, kMaxName>::Writer names_;
+    ChunkedArray<TreeNode, 17>::Writer nodes_;
+    ChunkedArray<char, 21, kMaxName>::Writer names_;
     std::uint32_t first_ = kNoEntry;
     std::uint32_t next_node_ = 0;
     std::uint32_t next_folder_ = 0;
@@ -130,10 +130,8 @@ class ScanTree {
     root_first_ = first;
     root_count_ = count;
   }
-  void finish(std::uint64_t file_count, bool truncated) {
-    file_count_ = file_count;
-    truncated_ = truncated;
-  }
+  // Records the walk's outcome and hands back the untouched rest of the last chunks.
+  void finish(std::uint64_t file_count, bool truncated);
   // Bytes the entries, their names and the index hold (allocated, whether touched or not).
   std::size_t memory_bytes() const;
 
@@ -143,10 +141,10 @@ class ScanTree {
                                          std::uint32_t count) const;
 
   std::string root_;
-  ChunkedArray<TreeNode, 14> nodes_;      // 320 KiB chunks
+  ChunkedArray<TreeNode, 17> nodes_;      // 2.5 MiB chunks
   ChunkedArray<FolderRange, 15> folders_;  // 256 KiB chunks
   // Names back to back; one may run on into its chunk's padding, so each stays contiguous.
-  ChunkedArray<char, 18, kMaxName> names_;
+  ChunkedArray<char, 21, kMaxName> names_;  // 2 MiB chunks
   std::uint32_t root_first_ = kNoEntry;
   std::uint32_t root_count_ = 0;
   std::uint64_t file_count_ = 0;

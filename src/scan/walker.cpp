@@ -63,9 +63,9 @@ class Walk {
     top.path = std::string(root);
     top.is_root = true;
     visit(std::move(top));
+    // Batches are written outside the entry lock; the wait orders every task's writes before the
+    // return, so the finished tree is whole for whoever reads it next.
     tasks_.wait();
-    // Batches are written outside the entry lock; this pairs with each writer's release.
-    written_.load(std::memory_order_acquire);
   }
 
  private:
@@ -146,7 +146,6 @@ class Walk {
         std::uint32_t folder = batch.add(f.entry_of_children(), listing.name(e), e.alloc_size, e.is_dir, e.is_regular);
         if (e.is_dir) folders.push_back(folder);
       }
-      written_.fetch_add(1, std::memory_order_release);
     }
     // One huge folder must not leave every pool thread holding its listing's memory for good.
     struct Trim {
@@ -199,7 +198,6 @@ class Walk {
   const CancelFlag& cancel_;
   WalkContext& ctx_;
   tbb::task_group tasks_;
-  std::atomic<std::uint64_t> written_{0};
 };
 
 }  // namespace

@@ -21,9 +21,9 @@ using WalkProgress = std::function<void(std::uint64_t files, std::uint64_t bytes
 
 // The running totals a walk publishes for requests that wait on it.
 struct WalkTotals {
-  std::atomic<std::uint64_t> files{0};
+  alignas(64) std::atomic<std::uint64_t> files{0};
   std::atomic<std::uint64_t> bytes{0};
-  ProgressText current_dir;
+  alignas(64) ProgressText current_dir;
 };
 
 // The entry list's lock: held only for the cap test and one batch append.
@@ -37,15 +37,17 @@ class SpinMutex {
   std::atomic<bool> locked_{false};
 };
 
+// Every pool thread writes the counters and takes the lock once per directory, so each of them has
+// a cache line of its own, apart from the settings every thread only reads.
 struct WalkContext {
-  std::atomic<std::uint64_t> files{0};
+  alignas(64) std::atomic<std::uint64_t> files{0};
   std::atomic<std::uint64_t> bytes{0};
-  std::atomic<bool> truncated{false};
-  WalkTotals* totals = nullptr;          // optional
+  alignas(64) SpinMutex entries_mutex;  // guards `tree` while the walk runs
+  alignas(64) std::atomic<bool> truncated{false};
+  alignas(64) WalkTotals* totals = nullptr;  // optional
   const WalkProgress* progress = nullptr;  // optional
   std::size_t entry_cap = kEntryCap;
   ScanTree* tree = nullptr;  // receives the entries
-  SpinMutex entries_mutex;  // guards `tree` while the walk runs
 };
 
 // Walks everything below `root` (the root itself is not recorded) on the data-parallel pool and
