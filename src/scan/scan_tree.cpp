@@ -121,19 +121,21 @@ std::vector<ChildEntry> ScanTree::children_of(std::string_view p) const {
 
 void ScanTree::build_index() const {
   std::call_once(index_once_, [this] {
-    // Every directory precedes its contents, so one reverse pass completes each directory's total
-    // before it is added to its parent.
+    // A folder's subfolders get their numbers when its own batch is reserved, later than the
+    // folder got its number, so going through the folders from the last one completes every
+    // subfolder's total before its parent sums it. Each batch is read front to back, once.
+    auto batch_total = [this](std::uint32_t first, std::uint32_t count) {
+      std::uint64_t total = 0;
+      if (first == kNoEntry) return total;
+      for (std::uint32_t k = first; k < first + count; ++k) {
+        const TreeNode& n = nodes_[k];
+        total += n.is_dir() ? dir_sizes_[n.folder()] : n.size();
+      }
+      return total;
+    };
     dir_sizes_.assign(folders_.size(), 0);
-    std::uint64_t root_total = 0;
-    for (std::size_t i = nodes_.size(); i-- > 0;) {
-      const TreeNode& n = nodes_[i];
-      std::uint64_t v = n.is_dir() ? dir_sizes_[n.folder()] : n.size();
-      if (n.parent == kNoEntry)
-        root_total += v;
-      else
-        dir_sizes_[nodes_[n.parent].folder()] += v;
-    }
-    root_size_ = root_total;
+    for (std::size_t f = folders_.size(); f-- > 0;) dir_sizes_[f] = batch_total(folders_[f].first, folders_[f].count);
+    root_size_ = batch_total(root_first_, root_count_);
   });
 }
 

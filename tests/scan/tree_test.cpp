@@ -166,3 +166,20 @@ TEST(Tree, PackedFieldsHoldTheirLimitsAcrossChunks) {
   EXPECT_EQ(kids[0].size, big + last);
   EXPECT_EQ(kids[1].path, "/big/" + dir_name(last) + "/" + std::string(ScanTree::kMaxName, 'z'));
 }
+
+// The tail of the last chunk is handed back once the tree is complete; an array that grows again
+// afterwards still keeps what it held and takes new elements in that room.
+TEST(ChunkedArray, GrowsAgainAfterGivingBackItsTail) {
+  ChunkedArray<std::uint32_t, 20> a;  // 4 MiB chunks, mapped as huge pages where the kernel can
+  for (std::uint32_t i = 0; i < 1000; ++i) a.push_back(i * 3);
+  std::size_t before = a.memory_bytes();
+  a.release_unused();
+  EXPECT_LT(a.memory_bytes(), before);
+  for (std::uint32_t i = 1000; i < (1u << 20) + 5; ++i) a.push_back(i * 3);
+  for (std::uint32_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], i * 3) << i;
+  ChunkedArray<FolderRange, 4> ranges;  // constructed elements: their room is never given back
+  ranges.grow(3);
+  ranges.release_unused();
+  ranges.grow(20);
+  for (std::size_t i = 0; i < ranges.size(); ++i) EXPECT_EQ(ranges[i].first, kNoEntry);
+}
