@@ -47,6 +47,12 @@ struct Member {
   Digest digest{};
 };
 
+// A group of copies to report: its members in walk order, and their allocated size.
+struct Found {
+  std::vector<std::size_t> members;
+  std::uint64_t size = 0;
+};
+
 // A run of members (positions in the member list) sharing an allocated size, in walk order.
 struct SizeGroup {
   std::size_t begin = 0, end = 0;
@@ -139,16 +145,34 @@ class DuplicateSearch {
     for_members(to_finish, [&](const CandidateFile& file, Member& m) { read_member(file, m, false); });
     if (cancelled()) return false;
 
+    // The groups found, size group by size group in report order. Their events are put together
+    // on the pool (each path is built from the tree's names), then sent in that order.
+    std::vector<Found> found;
+    std::vector<std::size_t> ends;  // where each size group's groups end in `found`
     for (auto g = batch.rbegin(); g != batch.rend(); ++g) {
-      if (cancelled()) return false;
-      std::vector<std::vector<std::size_t>> found;
+      const std::size_t first = found.size();
       for_each_run(members_, *g, Member::State::Hashed, [](const Member& m) { return m.digest; },
                    [&](std::span<const std::size_t> run) {
                      auto kept = kept_copies(run);
-                     if (!kept.empty()) found.push_back(std::move(kept));
+                     if (!kept.empty()) found.push_back(Found{std::move(kept), g->size});
                    });
-      std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
-      for (const auto& group : found) report(group, g->size);
+      std::sort(found.begin() + static_cast<std::ptrdiff_t>(first), found.end(),
+                [](const Found& a, const Found& b) { return a.members.front() < b.members.front(); });
+      ends.push_back(found.size());
+    }
+    std::vector<json> events(found.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, found.size(), 16), [&](const auto& range) {
+      for (std::size_t i = range.begin(); i != range.end(); ++i) events[i] = group_event(found[i]);
+    });
+    std::size_t next = 0;
+    for (std::size_t end : ends) {
+      if (cancelled()) return false;
+      for (; next < end; ++next) {
+        const Found& f = found[next];
+        counters_.groups.fetch_add(1, std::memory_order_relaxed);
+        counters_.reclaimable.fetch_add((f.members.size() - 1) * f.size, std::memory_order_relaxed);
+        app_.emit("dup:group", events[next]);
+      }
     }
     return true;
   }
@@ -277,25 +301,22 @@ class DuplicateSearch {
     }
   }
 
-  void report(const std::vector<std::size_t>& group, std::uint64_t size) {
+  json group_event(const Found& found) const {
     json paths = json::array();
-    for (std::size_t k : group) {
-      std::uint32_t entry = members_[k].entry;
+    for (std::size_t k : found.members) {
+      const std::uint32_t entry = members_[k].entry;
       json p = json::object();
       p["path"] = lossy_utf8(tree_.path(entry));
       p["name"] = lossy_utf8(tree_.name(entry));
       paths.push_back(std::move(p));
     }
-    const std::uint64_t count = group.size();
-    counters_.groups.fetch_add(1, std::memory_order_relaxed);
-    counters_.reclaimable.fetch_add((count - 1) * size, std::memory_order_relaxed);
     json g = json::object();
     g["scan_id"] = req_.scan_id;
-    g["hash"] = digest_hex(members_[group.front()].digest);
-    g["size"] = size;
-    g["count"] = count;
+    g["hash"] = digest_hex(members_[found.members.front()].digest);
+    g["size"] = found.size;
+    g["count"] = static_cast<std::uint64_t>(found.members.size());
     g["paths"] = std::move(paths);
-    app_.emit("dup:group", g);
+    return g;
   }
 
   const ScanTree& tree_;
