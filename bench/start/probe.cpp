@@ -7,7 +7,9 @@
 //   orvane-bench-start-probe [--timeout S] [--dump DIR] -- PROGRAM [ARGS...]
 //
 // Prints one line: "spawn_web=… spawn_network=… map=… drawn=… content=… cpu=… pixels=…"; "-" for a
-// milestone that was not seen; cpu is the processor time the program and its helpers had used by
+// milestone that was not seen, followed by the program's own start-up marks (ORVANE_START_TRACE,
+// the window's and the page's timestamps; see src/shell/start_trace.h) on the same scale, each
+// as "NAME=MS" with ':' in a name written '_'; cpu is the processor time the program and its helpers had used by
 // the content frame, a figure that a busy machine inflates less than the wall-clock ones. Exit 0 when content was seen, 1 on time-out or when the program
 // ended first. The program is sent SIGTERM once content was seen (or on time-out) and waited for,
 // and so are the helper processes it had started.
@@ -216,7 +218,29 @@ class Grabber {
   XShmSegmentInfo shm_{};
 };
 
-void print(const Milestones& m) {
+// The program's own marks, in ms from t0 (both on CLOCK_MONOTONIC). Its page reports its timings
+// a little after its first paint: wait for the line that ends them, a few seconds at most.
+std::vector<std::pair<std::string, double>> read_trace(const std::string& path, double t0, bool wait) {
+  std::vector<std::pair<std::string, double>> marks;
+  for (int tries = 0; tries < 300; ++tries) {
+    marks.clear();
+    std::ifstream in(path);
+    std::string name;
+    double at;
+    bool done = false;
+    while (in >> name >> at) {
+      for (char& c : name)
+        if (c == ':') c = '_';
+      if (name == "page_done") done = true;
+      else marks.emplace_back(name, at - t0);
+    }
+    if (done || !wait) break;
+    usleep(20000);
+  }
+  return marks;
+}
+
+void print(const Milestones& m, const std::vector<std::pair<std::string, double>>& marks) {
   auto field = [](const char* name, const std::optional<double>& v) {
     if (v)
       std::printf("%s=%.1f ", name, *v);
@@ -228,7 +252,9 @@ void print(const Milestones& m) {
   field("map", m.map);
   field("drawn", m.drawn);
   field("content", m.content);
-  std::printf("cpu=%.0f pixels=%ld\n", m.cpu, m.pixels);
+  std::printf("cpu=%.0f pixels=%ld", m.cpu, m.pixels);
+  for (const auto& [name, at] : marks) std::printf(" %s=%.1f", name.c_str(), at);
+  std::printf("\n");
   std::fflush(stdout);
 }
 
@@ -272,9 +298,18 @@ int main(int argc, char** argv) {
   XSelectInput(dpy, root, SubstructureNotifyMask);
   XSync(dpy, False);
 
+  char trace_path[] = "/tmp/orvane-start-trace-XXXXXX";
+  int trace_fd = mkstemp(trace_path);
+  if (trace_fd < 0) {
+    std::fprintf(stderr, "probe: cannot make the trace file: %s\n", std::strerror(errno));
+    return 2;
+  }
+  close(trace_fd);
+
   double t0 = now_ms();
   pid_t child = fork();
   if (child == 0) {
+    setenv("ORVANE_START_TRACE", trace_path, 1);
     execvp(argv[i], argv + i);
     std::fprintf(stderr, "probe: cannot run %s: %s\n", argv[i], std::strerror(errno));
     _exit(127);
@@ -338,7 +373,9 @@ int main(int argc, char** argv) {
     select(fd + 1, &fds, nullptr, nullptr, &tv);
   }
 
-  print(m);
+  auto marks = read_trace(trace_path, t0, m.content && !ended);
+  unlink(trace_path);
+  print(m, marks);
   // The helpers end when their window process does; the next launch must not meet them.
   std::vector<pid_t> helpers;
   descendants(child, helpers);

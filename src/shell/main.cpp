@@ -12,6 +12,7 @@
 #include "common/sys_error.h"
 #include "shell/automation.h"
 #include "shell/facilities.h"
+#include "shell/start_trace.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ orvane::AppContext build_context_on_thread() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvane_start_mark("main");
   std::signal(SIGPIPE, SIG_IGN);
   // The view's settings already keep the page off the GPU path, but WebKit still brings up GL in
   // this process before it starts the page's process unless compositing is off process-wide; with
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   });
 
   orvane::AppContext context = build_context_on_thread();
+  orvane_start_mark("context_built");
   orvane::Shell& shell = builder.build(std::move(context));
   int status = shell.run(argc, argv);
   // Workers may still be running; static state is not torn down under them.

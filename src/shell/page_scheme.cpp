@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shell/start_trace.h"
+
 namespace orvane {
 
 namespace {
@@ -50,6 +52,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   finish(request, context, 200, "OK", mime_type_for(asset->path), asset->bytes.data(), asset->bytes.size());
+  orvane_start_mark_served(std::string(asset->path).c_str());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shell/automation.h"
 #include "shell/bridge_message.h"
 #include "shell/invocation_key.h"
+#include "shell/start_trace.h"
 #include "shell/window.h"
 
 namespace orvane {
@@ -88,6 +89,7 @@ int Shell::run(int argc, char** argv) {
 }
 
 void Shell::on_startup() {
+  orvane_start_mark("gtk_ready");
   // Without a session bus GApplication quietly runs as an unconnected instance.
   if (!g_application_get_dbus_connection(G_APPLICATION(app_))) {
     std::fprintf(stderr,

@@ -8,6 +8,7 @@
 #include "shell/bridge_message.h"
 #include "shell/page_scheme.h"
 #include "shell/shell.h"
+#include "shell/start_trace.h"
 #include "shell/url_opener.h"
 #include "shell/window_icon.h"
 
@@ -98,15 +99,17 @@ std::string start_url(const Shell& shell, const WindowConfig& config) {
 
 // Every window of the program (the main one, its dialogs) shows the program's icon. X11 carries
 // at most 262,144 values in _NET_WM_ICON, and a 512 x 512 icon alone needs two more, so GDK would
-// set nothing: the list holds smaller copies first and the full icon last, for what takes it.
+// set nothing: the list holds smaller copies first (made at build time) and the full icon last.
 void set_default_icon() {
-  const WindowIcon& icon = default_window_icon();
-  GdkPixbuf* full = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                             icon.width * 4, nullptr, nullptr);
+  auto pixbuf = [](const WindowIcon& icon) {
+    // The pixels are the executable's own, never freed.
+    return gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                    icon.width * 4, nullptr, nullptr);
+  };
   GList* list = nullptr;
-  for (int size : {16, 32, 48, 64, 128, 256})
-    list = g_list_append(list, gdk_pixbuf_scale_simple(full, size, size, GDK_INTERP_HYPER));
-  list = g_list_append(list, full);
+  for (int size : kWindowIconCopySizes)
+    if (WindowIcon copy = window_icon_copy(size); copy.width) list = g_list_append(list, pixbuf(copy));
+  list = g_list_append(list, pixbuf(default_window_icon()));
   gtk_window_set_default_icon_list(list);
   g_list_free_full(list, g_object_unref);
 }
@@ -115,6 +118,7 @@ void set_default_icon() {
 
 MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
   WebKitWebContext* web_context = make_web_context(shell);
+  orvane_start_mark("web_context_created");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_bridge(shell, content);
 
@@ -134,6 +138,7 @@ MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
                                             nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  orvane_start_mark("view_created");
 
   set_default_icon();
   GtkWidget* window = gtk_application_window_new(shell.application());
@@ -153,9 +158,12 @@ MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   if (shell.automation()) enable_automation(web_context, view, GTK_WINDOW(window));
 
+  orvane_start_trace_view(view, window);
   webkit_web_view_load_uri(view, start_url(shell, config).c_str());
+  orvane_start_mark("load_requested");
   if (config.visible) gtk_widget_show_all(window);
   if (config.focused) gtk_window_present(GTK_WINDOW(window));
+  orvane_start_mark("shown");
   return {GTK_WINDOW(window), view};
 }
 

@@ -13,4 +13,12 @@ struct WindowIcon {
 
 const WindowIcon& default_window_icon();
 
+// The sizes of the smaller copies made from it at build time, in the order the list of the
+// window's icons carries them (the full icon comes last).
+inline constexpr int kWindowIconCopySizes[] = {16, 32, 48, 64, 128, 256};
+
+// The copy of `size` (one of kWindowIconCopySizes), scaled down from the full icon at build time:
+// scaling at start-up would cost the main thread more than everything else before the window shows.
+WindowIcon window_icon_copy(int size);
+
 }  // namespace orvane

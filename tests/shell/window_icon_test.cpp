@@ -30,5 +30,34 @@ TEST(WindowIcon, IsTheDecodedPngAsRgbaRowsTopToBottom) {
   EXPECT_GT(white, 10) << "no white mark across the middle row";
 }
 
+// The smaller copies the window lists before the full icon, scaled at build time: each of its own
+// size and layout, showing the same icon (transparent corners, the primary colour on the left edge
+// at mid-height, white in the middle row), and no copy of a size that was not made.
+TEST(WindowIcon, CopiesAreTheIconAtEachListedSize) {
+  for (int size : kWindowIconCopySizes) {
+    SCOPED_TRACE(size);
+    WindowIcon copy = window_icon_copy(size);
+    ASSERT_EQ(copy.width, size);
+    ASSERT_EQ(copy.height, size);
+    ASSERT_EQ(copy.rgba.size(), static_cast<std::size_t>(size) * size * 4);
+    auto pixel = [&](int x, int y) {
+      const std::uint8_t* p = copy.rgba.data() + (static_cast<std::size_t>(y) * size + x) * 4;
+      return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(0, 0)[3], 0);
+    EXPECT_EQ(pixel(size - 1, size - 1)[3], 0);
+    if (size >= 32) {
+      // Scaling blends at the mark's borders; well inside the edge band the colour is exact enough.
+      auto edge = pixel(size * 40 / 512, size / 2);
+      EXPECT_LE(edge[0], 0x10);
+      EXPECT_NEAR(edge[1], 0x66, 0x10);
+      EXPECT_GE(edge[2], 0xf0);
+      EXPECT_EQ(edge[3], 0xff);
+    }
+  }
+  EXPECT_EQ(window_icon_copy(24).width, 0);
+  EXPECT_EQ(window_icon_copy(512).width, 0);
+}
+
 }  // namespace
 }  // namespace orvane
