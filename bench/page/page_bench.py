@@ -38,9 +38,14 @@ win.__bench = win.__bench || {
 };
 """
 
+# The events are handed to the page before its memory is first taken, so the figures count the page's
+# own growth, not the scripted data; they stay until the last figure is taken.
+LOAD = "document.getElementById('scripted-page').contentWindow.__benchEvents = arguments[0];"
+
 REPLAY = r"""
-const [cmd, events, value, done] = arguments;
+const [cmd, value, done] = arguments;
 const win = document.getElementById('scripted-page').contentWindow;
+const events = win.__benchEvents;
 const s = win.__scripted;
 const call = s.answers[cmd].at(-1);
 const id = call.args.scanId;
@@ -133,14 +138,16 @@ def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_cs
         scripted.frame_eval(d, f"doc.querySelector('.sidebar .nav .nav-item:nth-child({nav})').click()")
         d.wait_for(f"return !!document.getElementById('scripted-page').contentWindow.__scripted.answers['{cmd}']",
                    timeout=30)
+        d.call("POST", "/timeouts", {"script": 600_000})
+        d.execute(LOAD, events)
         time.sleep(1)
         before = web_pss(env)
         began = time.monotonic()
-        d.call("POST", "/timeouts", {"script": 600_000})
-        run_async(d, REPLAY, cmd, events, value)
+        run_async(d, REPLAY, cmd, value)
         streamed = time.monotonic() - began
         paint = painted(d, True, ready_js, "win.__bench.lastEvent")
         gap = d.execute("return document.getElementById('scripted-page').contentWindow.__bench.stopGaps()")
+        listed = web_pss(env)
         figures = {"events": f"{len(events)} in {streamed:.1f} s", "longest frame gap while streaming": ms(gap),
                    "last event to sorted list painted": ms(paint)}
         for what, js in actions:
@@ -148,7 +155,8 @@ def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_cs
         gap, height = run_async(d, SCROLL, True, list_css)
         figures["scroll top to bottom, longest gap"] = ms(gap) + f" ({height / 1e6:.1f} Mpx)"
         after = web_pss(env)
-        figures["web process PSS before / after"] = f"{before:.0f} / {after:.0f} MiB (+{after - before:.0f})"
+        figures["web process PSS before / listed / after"] = (
+            f"{before:.0f} / {listed:.0f} / {after:.0f} MiB (+{listed - before:.0f} listed, +{after - before:.0f} at the end)")
         report(label, figures)
     finally:
         d.close()

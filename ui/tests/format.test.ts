@@ -56,6 +56,16 @@ describe('relativeAge and freshness', () => {
   });
 });
 
+describe('formatDate', () => {
+  it('writes the date as the web view does, and a time past the calendar without failing', () => {
+    const t = 1_700_000_000;
+    const options = { year: 'numeric', month: 'numeric', day: 'numeric' } as const;
+    expect(formatDate(t)).toBe(new Date(t * 1000).toLocaleDateString(undefined, options));
+    expect(formatDate(t + 86400)).toBe(new Date((t + 86400) * 1000).toLocaleDateString(undefined, options));
+    expect(formatDate(1e13)).toBe(new Date(1e16).toLocaleDateString());
+  });
+});
+
 describe('percentOf', () => {
   it.each([
     [5, 0, 0],

@@ -17,18 +17,24 @@ export function percentOf(part: number, whole: number): number {
   return whole <= 0 ? 0 : (part / whole) * 100;
 }
 
+// One formatter each, made on first use: `toLocaleDateString` and `toLocaleString`
+// build a new one per call, which costs more than a drawn row otherwise does.
+let dates: Intl.DateTimeFormat | undefined;
+let counts: Intl.NumberFormat | undefined;
+
 export function formatDate(seconds: number | null | undefined): string {
   if (seconds == null || !Number.isFinite(seconds)) return '';
-  return new Date(seconds * 1000).toLocaleDateString(undefined, {
-    year: 'numeric',
-    month: 'numeric',
-    day: 'numeric',
-  });
+  const date = new Date(seconds * 1000);
+  // Past the calendar's range the formatter throws where `toLocaleDateString` says so.
+  if (Number.isNaN(date.getTime())) return date.toLocaleDateString();
+  dates ??= new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'numeric', day: 'numeric' });
+  return dates.format(date);
 }
 
 /** A count in the web view's digit grouping (12,345). */
 export function groupDigits(n: number): string {
-  return n.toLocaleString();
+  counts ??= new Intl.NumberFormat();
+  return counts.format(n);
 }
 
 function ageInDays(seconds: number, now: number): number {

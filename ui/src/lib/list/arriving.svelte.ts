@@ -1,21 +1,23 @@
 import { current, FrameBatch } from './frames.svelte';
-import { ArrivalOrder, insertSorted, type Compare } from './sorted';
+import { insertSorted, type Compare } from './sorted';
 
 /**
  * A list that a scan fills item by item: kept in arrival order and sorted
  * largest first by `key` (equal keys in arrival order), both as plain arrays
  * replaced once per frame's batch, never re-sorted whole per item.
+ *
+ * Equal keys need no arrival numbers: a batch is sorted stably and merged after
+ * the equal items already listed, and a re-sort starts from the arrival order.
  */
 export class ArrivingList<T extends object> {
   #items = $state.raw<T[]>([]);
   #sorted = $state.raw<T[]>([]);
-  #order = new ArrivalOrder<T>();
   #compare: Compare<T>;
   #batch: FrameBatch<T>;
 
   /** `onArrive` sees each batch before it is listed. */
   constructor(key: (item: T) => number, onArrive: (batch: T[]) => void = () => {}) {
-    this.#compare = this.#order.descending(key);
+    this.#compare = (a, b) => key(b) - key(a);
     this.#batch = new FrameBatch<T>((batch) => {
       onArrive(batch);
       this.#items = this.#items.concat(batch);
@@ -36,7 +38,7 @@ export class ArrivingList<T extends object> {
   }
 
   push(item: T): void {
-    this.#batch.push(this.#order.number(item));
+    this.#batch.push(item);
   }
 
   /** Lists what has arrived at once: the run ended, or a removal is about to change the list. */
@@ -57,14 +59,9 @@ export class ArrivingList<T extends object> {
     this.#sorted = this.#sorted.filter(keep);
   }
 
-  /** Replaces the list after a change of the items' keys; one sort. */
+  /** Replaces the list, given in arrival order, after a change of the items' keys; one sort. */
   replace(items: T[]): void {
     this.#items = items;
     this.#sorted = [...items].sort(this.#compare);
-  }
-
-  /** `to`, an updated copy of `from`, takes its place in the arrival order. */
-  carry(from: T, to: T): T {
-    return this.#order.carry(from, to);
   }
 }

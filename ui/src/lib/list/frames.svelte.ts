@@ -1,3 +1,5 @@
+import { flushSync } from 'svelte';
+
 // Events of a scan arrive one task each; drawing after every one of them is what
 // froze the page. A batch collects them and hands them over once per frame.
 
@@ -13,19 +15,35 @@ const nextFrame: FrameRequest = (run) => {
  * what is queued at once: the end of a run, and every read from outside the
  * drawing (an action, a test) must see everything that has arrived.
  */
+// A batch whose update (drawing the list included) took longer than this holds
+// the next one back for as long again: on a long list every batch costs a pass
+// over the whole list, and half of the time stays for painting and for input.
+const PACED_FROM_MS = 8;
+
 export class FrameBatch<T> {
   #queue: T[] = [];
   #scheduled = false;
+  #heldUntil = 0;
 
   constructor(private readonly apply: (batch: T[]) => void) {}
 
   push(item: T): void {
     this.#queue.push(item);
-    if (this.#scheduled) return;
+    if (!this.#scheduled) this.#schedule();
+  }
+
+  #schedule(): void {
     this.#scheduled = true;
     nextFrame(() => {
       this.#scheduled = false;
+      if (this.#queue.length === 0) return;
+      const start = performance.now();
+      if (start < this.#heldUntil) return this.#schedule();
       this.flush();
+      // The update is drawn now rather than after this callback, so its cost is known.
+      flushSync();
+      const end = performance.now();
+      this.#heldUntil = end - start > PACED_FROM_MS ? end + (end - start) : 0;
     });
   }
 

@@ -78,11 +78,17 @@ export class Selection implements Iterable<string> {
   /** Makes the selection exactly `keys`, in their order. */
   replace(keys: Iterable<string>): void {
     const next = new Set(keys);
-    const woken = new Set<number>();
-    for (const key of this.#keys) if (!next.has(key)) woken.add(bucketOf(key));
-    for (const key of next) if (!this.#keys.has(key)) woken.add(bucketOf(key));
+    // Past a few buckets' worth of keys nearly every bucket changes anyway: waking
+    // them all is cheaper than finding the changed keys (select all, clear).
+    if (next.size + this.#keys.size > BUCKETS) {
+      for (const bucket of this.#buckets) bucket.n++;
+    } else {
+      const woken = new Set<number>();
+      for (const key of this.#keys) if (!next.has(key)) woken.add(bucketOf(key));
+      for (const key of next) if (!this.#keys.has(key)) woken.add(bucketOf(key));
+      for (const b of woken) this.#buckets[b].n++;
+    }
     this.#keys = next;
-    for (const b of woken) this.#buckets[b].n++;
     this.#publish(this.#sum());
   }
 

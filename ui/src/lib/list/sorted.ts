@@ -2,9 +2,9 @@ export type Compare<T> = (a: T, b: T) => number;
 
 /**
  * Merges two lists that are each sorted by `compare` into one sorted list.
- * With a comparison that never ties (the arrival order breaks ties), the result
- * is what a stable sort of both lists together would give, at the cost of one
- * pass instead of a sort of everything.
+ * Equal items of `a` come before those of `b`, so the result is what a stable
+ * sort of `a` followed by `b` would give, at the cost of one pass instead of a
+ * sort of everything.
  */
 export function mergeSorted<T>(a: readonly T[], b: readonly T[], compare: Compare<T>): T[] {
   const out = new Array<T>(a.length + b.length);

@@ -104,7 +104,7 @@ export class DuplicatesStore {
         .map((group) => {
           if (!group.paths.some((p) => done.has(p.path))) return group;
           const left = group.paths.filter((p) => !done.has(p.path));
-          return this.#list.carry(group, { ...group, paths: left, count: left.length });
+          return { ...group, paths: left, count: left.length };
         })
         .filter((group) => group.paths.length >= 2);
       this.#groupOf = new Map(groups.flatMap((group) => group.paths.map((p) => [p.path, group] as const)));

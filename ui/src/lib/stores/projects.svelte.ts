@@ -112,7 +112,7 @@ export class ProjectsStore {
           return [];
         }
         const reclaimable = left.reduce((sum, c) => sum + c.size, 0);
-        return [this.#list.carry(project, { ...project, categories: left, reclaimable })];
+        return [{ ...project, categories: left, reclaimable }];
       });
       this.selected.set(cleaned, false);
       this.#list.replace(projects);
