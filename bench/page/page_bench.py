@@ -200,6 +200,11 @@ def tree_case(build, data, label, dirs, files):
                                                           " i.dispatchEvent(new Event('input', {bubbles: true}));"))
         figures["sort by name"] = ms(latency(d, False, "doc.querySelectorAll('.pane[data-pane=tree] .filters .seg')[1].click();"))
         figures["sort by size"] = ms(latency(d, False, "doc.querySelectorAll('.pane[data-pane=tree] .filters .seg')[0].click();"))
+        # The largest folder, opened (its own measurement starts) and closed again.
+        folder_row = "doc.querySelector('.pane[data-pane=tree] .row.dir').click();"
+        figures["open a folder"] = ms(latency(d, False, folder_row))
+        d.wait_for("return !document.querySelector('.pane[data-pane=tree] .hint .spin')", timeout=60, interval=0.05)
+        figures["close the folder"] = ms(latency(d, False, folder_row))
         gap, height = run_async(d, SCROLL, False, ".pane[data-pane=tree] .vlist")
         figures["scroll top to bottom, longest gap"] = ms(gap) + f" ({height / 1e6:.1f} Mpx)"
         after = web_pss(env)

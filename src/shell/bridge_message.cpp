@@ -72,6 +72,9 @@ std::string bridge_script(std::string_view key) {
       set.add(entry);
       return PromiseCtor.resolve(() => { set.delete(entry); });
     },
+    __dispatchText(event, text) {
+      api.__dispatch(event, parse(text));
+    },
     __dispatch(event, payload) {
       const set = listeners.get(event);
       if (!set) return;
@@ -89,8 +92,10 @@ std::string bridge_script(std::string_view key) {
 }
 
 std::string event_script(std::string_view event, const json& payload) {
-  return "window.__orvane && window.__orvane.__dispatch(" + to_json_text(json(std::string(event))) + ", " +
-         to_json_text(payload) + ");";
+  // The payload travels as a JSON text that the bridge parses: a web view parses a large object
+  // written as script (a folder of a hundred thousand entries) many times slower than the same JSON.
+  return "window.__orvane && window.__orvane.__dispatchText(" + to_json_text(json(std::string(event))) + ", " +
+         to_json_text(json(to_json_text(payload))) + ");";
 }
 
 }  // namespace orvane

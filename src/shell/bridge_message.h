@@ -35,7 +35,7 @@ std::vector<std::string> allowed_shell_calls();
 // The script injected before any page script, holding `key` in its closure.
 std::string bridge_script(std::string_view key);
 
-// The script that delivers one event to the page's listeners.
+// The script that delivers one event to the page's listeners; its payload is carried as JSON text.
 std::string event_script(std::string_view event, const json& payload);
 
 }  // namespace orvane

@@ -15,7 +15,36 @@ void PageChannel::post(Delivery delivery) {
   bool schedule_now = false;
   {
     std::lock_guard lock(mutex_);
+    open_.reset();
     queue_.push_back(std::move(delivery));
+    if (!scheduled_) scheduled_ = schedule_now = true;
+  }
+  if (schedule_now) schedule();
+}
+
+void PageChannel::post_script(std::string script, ScriptRunner run) {
+  bool schedule_now = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (open_ && open_->count < kJoinedScripts && open_->text.size() + script.size() <= kJoinedBytes) {
+      open_->text += '\n';
+      open_->text += script;
+      ++open_->count;
+      return;
+    }
+    auto joined = std::make_shared<Joined>();
+    joined->text = std::move(script);
+    joined->count = 1;
+    open_ = joined;
+    queue_.push_back([this, joined, run = std::move(run)] {
+      std::string text;
+      {
+        std::lock_guard lock(mutex_);
+        if (open_ == joined) open_.reset();
+        text = std::move(joined->text);
+      }
+      run(text);
+    });
     if (!scheduled_) scheduled_ = schedule_now = true;
   }
   if (schedule_now) schedule();

@@ -2,9 +2,12 @@
 // The one ordered way from any thread to the page: answers and events are queued in the order they
 // happen and delivered on the main thread, so every event a worker emits before its command resolves
 // reaches the page before that answer.
+#include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace orvane {
@@ -12,11 +15,21 @@ namespace orvane {
 class PageChannel {
  public:
   using Delivery = std::function<void()>;  // runs on the main thread
+  using ScriptRunner = std::function<void(const std::string& script)>;  // runs on the main thread
+
+  // Scripts joined into one run until it starts, holds this many scripts or reaches this size.
+  static constexpr std::size_t kJoinedScripts = 500;
+  static constexpr std::size_t kJoinedBytes = 1 << 20;
 
   // Must be made on the main thread (the one running the event loop).
   PageChannel();
   // From any thread.
   void post(Delivery delivery);
+  // From any thread: runs `script` through `run` after everything posted before it. Scripts posted
+  // back to back are joined and run as one: a scan sends tens of thousands of events in a burst, and
+  // a web view that runs each as a script of its own spends most of its time on the runs themselves
+  // and draws no frame meanwhile. `run` must be the same for every script.
+  void post_script(std::string script, ScriptRunner run);
 
  private:
   static int drain(void* self);
@@ -26,6 +39,13 @@ class PageChannel {
   std::mutex mutex_;
   std::deque<Delivery> queue_;
   bool scheduled_ = false;
+
+  struct Joined {
+    std::string text;
+    std::size_t count = 0;
+  };
+  // The queued run that later scripts may still join; closed by any other post and when it starts.
+  std::shared_ptr<Joined> open_;
 };
 
 }  // namespace orvane

@@ -119,8 +119,7 @@ GtkWindow* Shell::window(std::string_view label) const {
 
 void Shell::emit(std::string_view event, const json& payload) {
   if (!is_valid_event_name(event)) return;
-  std::string script = event_script(event, payload);
-  post([this, script = std::move(script)] {
+  channel_->post_script(event_script(event, payload), [this](const std::string& script) {
     if (!view_) return;
     const char* uri = webkit_web_view_get_uri(view_);
     if (!uri || !uri_in_origin(uri, context_.page_origin)) return;

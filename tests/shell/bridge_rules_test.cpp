@@ -115,14 +115,19 @@ TEST(BridgeMessage, ShellCallsAreTheFacilitiesOfTheContract) {
 }
 
 TEST(BridgeScripts, CarryValuesAsJson) {
-  // A payload cannot end the call early: it is one JSON value, quotes and newlines escaped.
+  // A payload cannot end the call early: it is one JSON text in one string, quotes and newlines
+  // escaped twice, and it parses back to the same value.
   json payload = json::object();
   payload["scan_id"] = "a\"); alert(1); (\"";
   payload["line"] = "x\ny";
-  EXPECT_EQ(event_script("scan:tick", payload),
-            R"(window.__orvane && window.__orvane.__dispatch("scan:tick", {"scan_id":"a\"); alert(1); (\"","line":"x\ny"});)");
+  std::string script = event_script("scan:tick", payload);
+  EXPECT_EQ(script,
+            R"(window.__orvane && window.__orvane.__dispatchText("scan:tick", "{\"scan_id\":\"a\\\"); alert(1); (\\\"\",\"line\":\"x\\ny\"}");)");
+  const std::string prefix = R"(window.__orvane && window.__orvane.__dispatchText("scan:tick", )";
+  std::string literal = script.substr(prefix.size(), script.size() - prefix.size() - 2);
+  EXPECT_EQ(json::parse(json::parse(literal).get<std::string>()), payload);
 
-  std::string script = bridge_script("0123abcd");
+  script = bridge_script("0123abcd");
   EXPECT_NE(script.find(R"(const key = "0123abcd";)"), std::string::npos);
   EXPECT_EQ(script.find("0123abcd"), script.rfind("0123abcd"));  // held once, in the closure
   EXPECT_NE(script.find("messageHandlers.orvane"), std::string::npos);

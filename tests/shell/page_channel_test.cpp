@@ -4,7 +4,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,30 @@ TEST(PageChannel, APostMadeDuringADeliveryWaitsForTheQueue) {
   iterate_until([&] { return order.size() == 3; });
   g_main_context_release(nullptr);
   EXPECT_EQ(order, (std::vector<std::string>{"answer 1", "event 2", "answer 3"}));
+}
+
+TEST(PageChannel, JoinsScriptsPostedBackToBackAndKeepsThemInOrderWithOtherPosts) {
+  ASSERT_TRUE(g_main_context_acquire(nullptr));
+  PageChannel channel;
+  std::vector<std::string> runs;
+  auto run = [&](const std::string& script) { runs.push_back(script); };
+  std::thread worker([&] {
+    channel.post_script("a", run);
+    channel.post_script("b", run);
+    channel.post([&] { runs.push_back("answer"); });
+    channel.post_script("c", run);
+    for (std::size_t i = 0; i < PageChannel::kJoinedScripts; ++i) channel.post_script("d", run);
+  });
+  worker.join();
+  iterate_until([&] { return runs.size() == 4; });
+  g_main_context_release(nullptr);
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0], "a\nb");
+  EXPECT_EQ(runs[1], "answer");
+  // A joined run holds at most kJoinedScripts scripts; the rest start the next run.
+  EXPECT_EQ(std::count(runs[2].begin(), runs[2].end(), '\n') + 1, static_cast<long>(PageChannel::kJoinedScripts));
+  EXPECT_TRUE(runs[2].starts_with("c\nd"));
+  EXPECT_EQ(runs[3], "d");
 }
 
 }  // namespace

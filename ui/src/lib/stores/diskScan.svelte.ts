@@ -1,6 +1,5 @@
 import { invoke } from '../ipc/client';
 import { current, FrameBatch } from '../list/frames.svelte';
-import { ArrivalOrder, resortReplaced } from '../list/sorted';
 import { ScanSession } from './session';
 import type { ListedEntry } from './types';
 
@@ -8,6 +7,8 @@ interface ChildSize {
   path: string;
   size: number;
 }
+
+const NONE = new Uint32Array(0);
 
 /** One folder's listing and subfolder sizes; the disk tree keeps one per open folder. */
 export class DiskScanStore {
@@ -21,13 +22,17 @@ export class DiskScanStore {
   // a hundred thousand entries, and the core sends all their sizes in a burst.
   #listing = $state.raw<readonly ListedEntry[]>([]);
   #entries = $state.raw<ListedEntry[]>([]);
-  #sorted = $state.raw<ListedEntry[]>([]);
+  // Listing positions by size, largest first, equal sizes in listing order. Kept
+  // as positions rather than entries, so that keeping it sorted compares numbers.
+  #order = $state.raw<Uint32Array>(NONE);
   #total = $state(0);
+  #sizes = new Float64Array(0);
   // Position of each listed path.
   #index = new Map<string, number>();
-  #order = new ArrivalOrder<ListedEntry>();
-  #bySize = this.#order.descending((entry) => entry.size);
+  #bySize = (a: number, b: number) => this.#sizes[b] - this.#sizes[a] || a - b;
   #children = new FrameBatch<ChildSize>((batch) => this.#resize(batch));
+  // The entries in size order, made from the positions only when asked for.
+  #sorted: { order: Uint32Array; entries: ListedEntry[]; list: ListedEntry[] } | null = null;
 
   #run = new ScanSession('scan');
 
@@ -37,10 +42,27 @@ export class DiskScanStore {
     return this.#entries;
   }
 
+  /** The listing positions of the entries by size, largest first; equal sizes in listing order. */
+  get order(): Uint32Array {
+    current(this.#children);
+    return this.#order;
+  }
+
   /** The entries by size, largest first; equal sizes in listing order. */
   get sorted(): ListedEntry[] {
-    current(this.#children);
-    return this.#sorted;
+    const order = this.order;
+    const entries = this.#entries;
+    const made = this.#sorted;
+    if (made && made.order === order && made.entries === entries) return made.list;
+    const list = Array.from(order, (i) => entries[i]);
+    this.#sorted = { order, entries, list };
+    return list;
+  }
+
+  /** The largest entry's size, 0 without entries. */
+  get largest(): number {
+    const order = this.order;
+    return order.length > 0 ? this.#entries[order[0]].size : 0;
   }
 
   /** The folder's size as far as it is measured. */
@@ -54,41 +76,46 @@ export class DiskScanStore {
     return this.#listing;
   }
 
-  /** An entry's place in the listing, for keys that must survive re-sorting. */
-  position(entry: ListedEntry): number {
-    return this.#order.of(entry);
-  }
-
   #list(entries: ListedEntry[]): void {
     this.#children.drop();
-    this.#order = new ArrivalOrder<ListedEntry>();
-    this.#bySize = this.#order.descending((entry) => entry.size);
-    for (const entry of entries) this.#order.number(entry);
-    this.#index = new Map(entries.map((e, i) => [e.path, i]));
+    const n = entries.length;
+    const sizes = new Float64Array(n);
+    const index = new Map<string, number>();
+    let total = 0;
+    for (let i = 0; i < n; i++) {
+      const e = entries[i];
+      sizes[i] = e.size;
+      total += e.size;
+      index.set(e.path, i);
+    }
+    this.#sizes = sizes;
+    this.#index = index;
+    const order = new Uint32Array(n);
+    for (let i = 0; i < n; i++) order[i] = i;
+    order.sort(this.#bySize);
     this.#listing = entries;
     this.#entries = entries;
-    this.#sorted = [...entries].sort(this.#bySize);
-    this.#total = entries.reduce((sum, e) => sum + e.size, 0);
+    this.#order = order;
+    this.#total = total;
   }
 
   #resize(batch: ChildSize[]): void {
-    const before = this.#entries;
-    const entries = before.slice();
-    const changed = new Set<number>();
+    const entries = this.#entries.slice();
+    const sizes = this.#sizes;
+    const moved = new Set<number>();
     let total = this.#total;
     for (const { path, size } of batch) {
       const i = this.#index.get(path);
       if (i === undefined) continue;
       const old = entries[i];
       total += size - old.size;
-      entries[i] = this.#order.carry(old, { ...old, size });
-      changed.add(i);
+      entries[i] = { ...old, size };
+      sizes[i] = size;
+      moved.add(i);
     }
-    if (changed.size === 0) return;
-    const replaced = new Map<ListedEntry, ListedEntry>();
-    for (const i of changed) replaced.set(before[i], entries[i]);
+    if (moved.size === 0) return;
     this.#entries = entries;
-    this.#sorted = resortReplaced(this.#sorted, replaced, this.#bySize);
+    this.#order = reorder(this.#order, moved, this.#bySize);
     this.#total = total;
   }
 
@@ -136,4 +163,24 @@ export class DiskScanStore {
     this.#run.stopListening();
     this.scanning = false;
   }
+}
+
+/**
+ * `order` kept sorted after the items in `moved` changed their keys: they leave
+ * their old places and are merged back in, one sort of the moved items and one
+ * pass over the rest.
+ */
+function reorder(order: Uint32Array, moved: ReadonlySet<number>, compare: (a: number, b: number) => number): Uint32Array {
+  const back = Uint32Array.from(moved).sort(compare);
+  const out = new Uint32Array(order.length);
+  let j = 0;
+  let k = 0;
+  for (let i = 0; i < order.length; i++) {
+    const item = order[i];
+    if (moved.has(item)) continue;
+    while (j < back.length && compare(back[j], item) < 0) out[k++] = back[j++];
+    out[k++] = item;
+  }
+  while (j < back.length) out[k++] = back[j++];
+  return out;
 }

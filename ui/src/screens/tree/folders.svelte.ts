@@ -1,7 +1,7 @@
 import { DiskScanStore } from '../../lib/stores/diskScan.svelte';
 import type { ListedEntry } from '../../lib/stores/types';
 import { uniqueKeys } from '../uniqueKeys';
-import { byName, type Row } from './rows';
+import { lowerNames, nameOrder } from './rows';
 
 /**
  * An open or once-opened folder row: its open state and its own measurement,
@@ -13,6 +13,8 @@ export class Folder {
   store = $state.raw<DiskScanStore | null>(null);
   /** The folders of the next level, by row key. */
   readonly children = new Folders();
+  /** The lines of this folder's children, once it has been drawn open. */
+  level: Level | null = null;
 
   /** Opens or closes the row; closing takes down every row under it. */
   toggle(path: string): void {
@@ -64,10 +66,16 @@ export class Folders {
     return folder;
   }
 
+  /** The folders by row key, as a drawing reads them. */
+  all(): ReadonlyMap<string, Folder> {
+    void this.#version;
+    return this.#map;
+  }
+
   /** Takes down the folders whose rows are no longer listed. */
-  keepOnly(listed: ReadonlySet<string>): void {
+  keepOnly(listed: (key: string) => boolean): void {
     for (const [key, folder] of this.#map) {
-      if (listed.has(key)) continue;
+      if (listed(key)) continue;
       folder.dispose();
       this.#map.delete(key);
       this.#version++;
@@ -82,66 +90,153 @@ export class Folders {
   }
 }
 
-export type TreeLine =
-  | { kind: 'entry'; key: string; rowKey: string; entry: ListedEntry; depth: number; maximum: number; level: Folders }
-  | { kind: 'error' | 'measuring' | 'empty'; key: string; depth: number; store: DiskScanStore };
-
-// Keys of a listing, made once: they follow the listing's order, never the sort.
-const listingKeys = new WeakMap<readonly ListedEntry[], string[]>();
-
-function keysOf(store: DiskScanStore): string[] {
-  let keys = listingKeys.get(store.listing);
-  if (!keys) listingKeys.set(store.listing, (keys = uniqueKeys(store.listing.map((e) => e.path))));
-  return keys;
+/** A drawn row of the flat tree. */
+export interface EntryLine {
+  kind: 'entry';
+  key: string;
+  /** The row's key within its level, under which its folder state is kept. */
+  rowKey: string;
+  entry: ListedEntry;
+  depth: number;
+  /** The largest size among the row's siblings. */
+  maximum: number;
+  level: Folders;
 }
 
-/** The store's entries in `order` (its size order by default), with their stable row keys. */
-export function storeRows(store: DiskScanStore, order: readonly ListedEntry[] = store.sorted): Row[] {
-  const keys = keysOf(store);
-  return order.map((entry) => ({ entry, key: keys[store.position(entry)] }));
+export type TreeLine = EntryLine | { kind: 'error' | 'measuring' | 'empty'; key: string; depth: number; store: DiskScanStore };
+
+/** What a listing needs once, however often it is drawn: its row keys, their positions, the name order. */
+class ListingFacts {
+  readonly keys: string[];
+  #positions: Map<string, number> | null = null;
+  #byName: Uint32Array | null = null;
+  #lower: string[] | null = null;
+
+  constructor(readonly entries: readonly ListedEntry[]) {
+    this.keys = uniqueKeys(entries.map((e) => e.path));
+  }
+
+  position(key: string): number | undefined {
+    this.#positions ??= new Map(this.keys.map((k, i) => [k, i]));
+    return this.#positions.get(key);
+  }
+
+  get byName(): Uint32Array {
+    return (this.#byName ??= nameOrder(this.entries));
+  }
+
+  get lower(): string[] {
+    return (this.#lower ??= lowerNames(this.entries));
+  }
+}
+
+const facts = new WeakMap<readonly ListedEntry[], ListingFacts>();
+
+export function factsOf(store: DiskScanStore): ListingFacts {
+  let made = facts.get(store.listing);
+  if (!made) facts.set(store.listing, (made = new ListingFacts(store.listing)));
+  return made;
 }
 
 /**
- * The tree as one flat list of drawn lines: each row, and under an open folder
- * its hint line and its children, depth first. Opening a large folder only
- * adds its lines to this list.
+ * One level of the tree as drawn: its row lines, made once per listing and kept
+ * while the level re-sorts, so a new batch of sizes only reorders them.
  */
-export function treeLines(rows: readonly Row[], maximum: number, folders: Folders): TreeLine[] {
+export class Level {
+  #lines: Line[] = [];
+  #listing: readonly ListedEntry[] | null = null;
+
+  constructor(
+    readonly folders: Folders,
+    readonly depth: number,
+    readonly prefix: string,
+    readonly maximum: () => number,
+  ) {}
+
+  /** The row lines of the store's current listing, each made on its first drawing. */
+  linesOf(store: DiskScanStore): (position: number) => Line {
+    if (this.#listing !== store.listing) {
+      this.#listing = store.listing;
+      this.#lines = [];
+    }
+    const lines = this.#lines;
+    const keys = factsOf(store).keys;
+    return (position) => (lines[position] ??= new Line(this, store, position, this.prefix + keys[position], keys[position]));
+  }
+}
+
+// A row line reads its entry and its level's maximum when drawn, so one object
+// serves while the sizes fill in.
+class Line implements EntryLine {
+  readonly kind = 'entry';
+
+  constructor(
+    readonly owner: Level,
+    readonly store: DiskScanStore,
+    readonly position: number,
+    readonly key: string,
+    readonly rowKey: string,
+  ) {}
+
+  get entry(): ListedEntry {
+    return this.store.entries[this.position];
+  }
+
+  get depth(): number {
+    return this.owner.depth;
+  }
+
+  get maximum(): number {
+    return this.owner.maximum();
+  }
+
+  get level(): Folders {
+    return this.owner.folders;
+  }
+}
+
+/**
+ * The tree as one flat list of drawn lines: each row of `order` (listing
+ * positions of the root store), and under an open folder its hint line and its
+ * children, depth first. Opening a large folder only adds its lines to this list.
+ */
+export function treeLines(root: Level, store: DiskScanStore, order: ArrayLike<number>): TreeLine[] {
   const out: TreeLine[] = [];
-  addLevel(out, rows, maximum, 0, folders, '');
+  addLevel(out, root, store, order);
   return out;
 }
 
-function addLevel(out: TreeLine[], rows: readonly Row[], maximum: number, depth: number, folders: Folders, prefix: string): void {
-  for (const row of rows) {
-    const key = prefix + row.key;
-    out.push({ kind: 'entry', key, rowKey: row.key, entry: row.entry, depth, maximum, level: folders });
-    const folder = row.entry.is_dir ? folders.get(row.key) : undefined;
-    const store = folder?.open ? folder.store : null;
-    if (!store || !folder) continue;
-    if (store.error !== null) {
-      out.push({ kind: 'error', key: `${key}\u0001`, depth, store });
+function addLevel(out: TreeLine[], level: Level, store: DiskScanStore, order: ArrayLike<number>): void {
+  const opened = openFolders(level.folders, store);
+  const lineAt = level.linesOf(store);
+  for (let i = 0; i < order.length; i++) {
+    const line = lineAt(order[i]);
+    out.push(line);
+    const folder = opened?.get(line.position);
+    const child = folder?.open ? folder.store : null;
+    if (!folder || !child) continue;
+    const depth = level.depth;
+    if (child.error !== null) {
+      out.push({ kind: 'error', key: `${line.key}\u0001`, depth, store: child });
       continue;
     }
-    const children = storeRows(store);
-    if (store.scanning) out.push({ kind: 'measuring', key: `${key}\u0001`, depth, store });
-    else if (children.length === 0) out.push({ kind: 'empty', key: `${key}\u0001`, depth, store });
-    const childMaximum = children.length > 0 ? children[0].entry.size : 0;
-    addLevel(out, children, childMaximum, depth + 1, folder.children, `${key}\u0002`);
+    const children = child.order;
+    if (child.scanning) out.push({ kind: 'measuring', key: `${line.key}\u0001`, depth, store: child });
+    else if (children.length === 0) out.push({ kind: 'empty', key: `${line.key}\u0001`, depth, store: child });
+    folder.level ??= new Level(folder.children, depth + 1, `${line.key}\u0002`, () => folder.store?.largest ?? 0);
+    addLevel(out, folder.level, child, children);
   }
 }
 
-// Names do not change during a run: the order by name is taken once per listing.
-const nameOrders = new WeakMap<readonly ListedEntry[], number[]>();
-
-/** The store's entries by name with the locale's collation, their sizes as measured now. */
-export function rowsByName(store: DiskScanStore): Row[] {
-  let order = nameOrders.get(store.listing);
-  if (!order) {
-    const rows = storeRows(store, store.listing);
-    order = rows.map((_, i) => i).sort((a, b) => byName(rows[a], rows[b]) || a - b);
-    nameOrders.set(store.listing, order);
+/** The level's opened folders by listing position; null when none was ever opened. */
+function openFolders(folders: Folders, store: DiskScanStore): Map<number, Folder> | null {
+  const all = folders.all();
+  if (all.size === 0) return null;
+  const facts = factsOf(store);
+  const out = new Map<number, Folder>();
+  for (const [key, folder] of all) {
+    const position = facts.position(key);
+    if (position !== undefined) out.set(position, folder);
   }
-  const entries = store.entries;
-  return storeRows(store, order.map((i) => entries[i]));
+  return out;
 }

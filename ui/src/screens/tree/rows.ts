@@ -22,30 +22,53 @@ export function keyedRows(entries: readonly ListedEntry[]): Row[] {
   return entries.map((entry, i) => ({ entry, key: keys[i] }));
 }
 
-export function bySizeDescending(rows: readonly Row[]): Row[] {
-  // Stable: equal sizes keep the listing's order.
-  return [...rows].sort((a, b) => b.entry.size - a.entry.size);
+/** The root level as shown: searched by name, filtered by size, then sorted. */
+export function visibleRows(rows: readonly Row[], search: string, filter: SizeFilter, sort: SortKey): Row[] {
+  const entries = rows.map((r) => r.entry);
+  const order = sort === 'name' ? nameOrder(entries) : sizeOrder(entries);
+  const kept = matchingPositions(order, entries, search, filter, lowerNames(entries));
+  return Array.from(kept, (i) => rows[i]);
 }
 
 const collator = new Intl.Collator();
 
-/** The root level as shown: searched by name, filtered by size, then sorted. */
-export function visibleRows(rows: readonly Row[], search: string, filter: SizeFilter, sort: SortKey): Row[] {
-  const kept = matchingRows(rows, search, filter);
-  if (sort === 'name') return [...kept].sort(byName);
-  return bySizeDescending(kept);
+/** Listing positions by name with the locale's collation; equal names in listing order. */
+export function nameOrder(entries: readonly ListedEntry[]): Uint32Array {
+  const order = positions(entries.length);
+  return order.sort((a, b) => collator.compare(entries[a].name, entries[b].name) || a - b);
 }
 
-export function byName(a: Row, b: Row): number {
-  return collator.compare(a.entry.name, b.entry.name);
+/** Listing positions by size, largest first; equal sizes in listing order. */
+export function sizeOrder(entries: readonly ListedEntry[]): Uint32Array {
+  return positions(entries.length).sort((a, b) => entries[b].size - entries[a].size || a - b);
 }
 
-/** The rows whose name holds the trimmed search text in any case and whose size reaches the filter; order kept. */
-export function matchingRows(rows: readonly Row[], search: string, filter: SizeFilter): Row[] {
+function positions(n: number): Uint32Array {
+  const order = new Uint32Array(n);
+  for (let i = 0; i < n; i++) order[i] = i;
+  return order;
+}
+
+/** The names lower-cased once, for a search run on every keystroke. */
+export function lowerNames(entries: readonly ListedEntry[]): string[] {
+  return entries.map((e) => e.name.toLowerCase());
+}
+
+/**
+ * The positions of `order` whose name holds the trimmed search text in any case
+ * and whose size reaches the filter; order kept. `lower` gives the names lower-cased.
+ */
+export function matchingPositions(
+  order: Uint32Array,
+  entries: readonly ListedEntry[],
+  search: string,
+  filter: SizeFilter,
+  lower: readonly string[],
+): Uint32Array {
   const q = search.trim().toLowerCase();
   const min = SIZE_THRESHOLDS[filter];
-  if (q === '' && min <= 0) return rows as Row[];
-  return rows.filter((r) => (q === '' || r.entry.name.toLowerCase().includes(q)) && (min <= 0 || r.entry.size >= min));
+  if (q === '' && min <= 0) return order;
+  return order.filter((i) => (q === '' || lower[i].includes(q)) && (min <= 0 || entries[i].size >= min));
 }
 
 export function filtersActive(search: string, filter: SizeFilter): boolean {
@@ -53,7 +76,14 @@ export function filtersActive(search: string, filter: SizeFilter): boolean {
 }
 
 export function largestSize(rows: readonly Row[]): number {
-  return rows.reduce((m, r) => (r.entry.size > m ? r.entry.size : m), 0);
+  return largestAt(positions(rows.length), rows.map((r) => r.entry));
+}
+
+/** The largest size among the entries at `order`'s positions, 0 when there is none. */
+export function largestAt(order: ArrayLike<number>, entries: readonly ListedEntry[]): number {
+  let max = 0;
+  for (let i = 0; i < order.length; i++) if (entries[order[i]].size > max) max = entries[order[i]].size;
+  return max;
 }
 
 /** A row's bar against its largest sibling; a sliver stays visible beside a larger one. */
