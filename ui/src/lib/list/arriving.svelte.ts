@@ -22,7 +22,7 @@ export class ArrivingList<T extends object> {
       onArrive(batch);
       this.#items = this.#items.concat(batch);
       this.#sorted = insertSorted(this.#sorted, batch, this.#compare);
-    });
+    }, true);
   }
 
   /** In arrival order. */

@@ -10,22 +10,25 @@ const nextFrame: FrameRequest = (run) => {
   else setTimeout(run, 16);
 };
 
+// A paced batch whose update (drawing the list included) took longer than this
+// holds the next one back for as long again: on a long list every batch costs a
+// pass over the whole list, and half of the time stays for painting and input.
+const PACED_FROM_MS = 8;
+
 /**
  * Queues items and applies them together at the next frame. `flush` applies
  * what is queued at once: the end of a run, and every read from outside the
  * drawing (an action, a test) must see everything that has arrived.
  */
-// A batch whose update (drawing the list included) took longer than this holds
-// the next one back for as long again: on a long list every batch costs a pass
-// over the whole list, and half of the time stays for painting and for input.
-const PACED_FROM_MS = 8;
-
 export class FrameBatch<T> {
   #queue: T[] = [];
   #scheduled = false;
   #heldUntil = 0;
 
-  constructor(private readonly apply: (batch: T[]) => void) {}
+  constructor(
+    private readonly apply: (batch: T[]) => void,
+    private readonly paced = false,
+  ) {}
 
   push(item: T): void {
     this.#queue.push(item);
@@ -37,6 +40,7 @@ export class FrameBatch<T> {
     nextFrame(() => {
       this.#scheduled = false;
       if (this.#queue.length === 0) return;
+      if (!this.paced) return this.flush();
       const start = performance.now();
       if (start < this.#heldUntil) return this.#schedule();
       this.flush();
