@@ -90,12 +90,9 @@ export class DiskScanStore {
     }
     this.#sizes = sizes;
     this.#index = index;
-    const order = new Uint32Array(n);
-    for (let i = 0; i < n; i++) order[i] = i;
-    order.sort(this.#bySize);
     this.#listing = entries;
     this.#entries = entries;
-    this.#order = order;
+    this.#order = sizeOrder(entries);
     this.#total = total;
   }
 
@@ -163,6 +160,18 @@ export class DiskScanStore {
     this.#run.stopListening();
     this.scanning = false;
   }
+}
+
+/** Listing positions 0 to n - 1, in order. */
+export function positions(n: number): Uint32Array {
+  const order = new Uint32Array(n);
+  for (let i = 0; i < n; i++) order[i] = i;
+  return order;
+}
+
+/** Listing positions by size, largest first; equal sizes in listing order. */
+export function sizeOrder(entries: readonly ListedEntry[]): Uint32Array {
+  return positions(entries.length).sort((a, b) => entries[b].size - entries[a].size || a - b);
 }
 
 /**

@@ -1,4 +1,5 @@
 import type { ListedEntry } from '../../lib/stores/types';
+import { positions, sizeOrder } from '../../lib/stores/diskScan.svelte';
 import { uniqueKeys } from '../uniqueKeys';
 
 export type SortKey = 'size' | 'name';
@@ -36,17 +37,6 @@ const collator = new Intl.Collator();
 export function nameOrder(entries: readonly ListedEntry[]): Uint32Array {
   const order = positions(entries.length);
   return order.sort((a, b) => collator.compare(entries[a].name, entries[b].name) || a - b);
-}
-
-/** Listing positions by size, largest first; equal sizes in listing order. */
-export function sizeOrder(entries: readonly ListedEntry[]): Uint32Array {
-  return positions(entries.length).sort((a, b) => entries[b].size - entries[a].size || a - b);
-}
-
-function positions(n: number): Uint32Array {
-  const order = new Uint32Array(n);
-  for (let i = 0; i < n; i++) order[i] = i;
-  return order;
 }
 
 /** The names lower-cased once, for a search run on every keystroke. */
