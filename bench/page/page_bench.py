@@ -129,7 +129,15 @@ def open_window(build, home, locale="en"):
     return d, env
 
 
+def wanted(label):
+    """PAGE_CASES=large,tree runs only the cases whose label contains one of the words."""
+    words = [w for w in os.environ.get("PAGE_CASES", "").split(",") if w]
+    return not words or any(w in label for w in words)
+
+
 def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_css, actions):
+    if not wanted(label):
+        return
     home = tempfile.mkdtemp(prefix="home.", dir=data)
     d, env = open_window(build, home)
     try:
@@ -164,6 +172,8 @@ def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_cs
 
 
 def tree_case(build, data, label, dirs, files):
+    if not wanted(label):
+        return
     home = tempfile.mkdtemp(prefix="tree.", dir=data)
     for i in range(dirs):
         os.mkdir(os.path.join(home, f"d{i:06d}"))
