@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include <glib.h>
+
 #include "common/path.h"
 #include "removal_fixture.h"
 
@@ -92,6 +94,37 @@ TEST_F(RemovalTrash, EachMoveLeavesARecordOfItsOriginalPathUnderAUniqueName) {
   EXPECT_EQ(o.error.get<std::string>().rfind(kTrashFailedPrefix, 0), 0u) << o.error;
   EXPECT_TRUE(exists(H("Library/Caches/held/item")));
   EXPECT_EQ(names_in(trash() + "/info"), infos);
+}
+
+// A name at the file-name limit has no room for ".trashinfo": the Trash keeps a shortened name (its
+// extension and whole characters kept) while the record keeps the whole original path.
+TEST_F(RemovalTrash, ANameAtTheLengthLimitIsTrashedUnderAShortenedName) {
+  std::string name;
+  while (name.size() + 2 <= 251) name += "\xC3\xA9";  // two-byte characters: a cut must not split one
+  name += "x.bin";
+  ASSERT_EQ(name.size(), 255u);
+  for (const char* text : {"first", "second"}) {
+    write("Library/Caches/" + name, text);
+    ASSERT_TRUE(outcome("trash_files", H("Library/Caches/" + name)).ok) << text;
+    EXPECT_FALSE(exists(H("Library/Caches/" + name)));
+  }
+  auto files = names_in(trash() + "/files");
+  ASSERT_EQ(files.size(), 2u);
+  std::vector<std::string> contents;
+  for (const auto& f : files) {
+    EXPECT_LE(f.size() + std::strlen(".trashinfo"), 255u) << f;
+    EXPECT_NE(f.find(".bin"), std::string::npos) << f;
+    EXPECT_TRUE(g_utf8_validate(f.data(), static_cast<gssize>(f.size()), nullptr)) << f;
+    std::smatch m;
+    std::string record = content(trash() + "/info/" + f + ".trashinfo");
+    ASSERT_TRUE(std::regex_match(record, m, kRecord)) << record;
+    std::string escaped;
+    for (std::size_t i = 0; i + 1 < name.size() - 5; i += 2) escaped += "%C3%A9";
+    EXPECT_EQ(m[1].str(), H("Library/Caches/") + escaped + "x.bin");
+    contents.push_back(content(trash() + "/files/" + f));
+  }
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(RemovalTrash, AFullTrashIsOneItemAndEmptyingItKeepsAWorkingTrash) {

@@ -162,14 +162,30 @@ int rename_no_replace(int from_dir, const std::string& from, int to_dir, const s
 }
 
 // The n-th name tried for an item: its own, then a counter, then random suffixes, so that a Trash
-// holding many items of one name does not need one try for each of them.
+// holding many items of one name does not need one try for each of them. The record is named after
+// it with ".trashinfo" added, and that name must fit a file name too: a long name is shortened at a
+// character boundary, keeping a short extension, so that a file whose own name is at the limit can
+// still be trashed (its record keeps the whole original path).
 std::string unique_name(const std::string& name, unsigned n) {
-  if (n == 1) return name;
-  if (n < 10) return name + "." + std::to_string(n);
-  static thread_local std::mt19937 random(std::random_device{}());
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-  return name + suffix;
+  std::string suffix;
+  if (n >= 2 && n < 10) {
+    suffix = "." + std::to_string(n);
+  } else if (n >= 10) {
+    static thread_local std::mt19937 random(std::random_device{}());
+    char text[16];
+    std::snprintf(text, sizeof text, ".%08x", static_cast<unsigned>(random()));
+    suffix = text;
+  }
+  constexpr std::size_t kRecordSuffix = sizeof(".trashinfo") - 1;
+  const std::size_t room = NAME_MAX - kRecordSuffix - suffix.size();
+  if (name.size() <= room) return name + suffix;
+  constexpr std::size_t kLongestKeptExtension = 16;
+  std::string extension;
+  if (std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0 && name.size() - dot <= kLongestKeptExtension)
+    extension = name.substr(dot);
+  std::size_t keep = room - extension.size();
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + extension + suffix;
 }
 
 std::string failure(const char* what, const std::string& path, int err) {
