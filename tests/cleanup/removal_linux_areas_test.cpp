@@ -37,13 +37,16 @@ TEST_F(RemovalLinuxAreas, KeysSettingsDataMailAndTheDesktopsFoldersAreRefused) {
       ".local/share/keyrings/login.keyring", ".local/share/app/history.json", ".thunderbird/profile/Mail/inbox",
       ".local/share/evolution/mail/x",       "Videos/film.mkv",               "Bilder/photo.jpg",
       "desk_real/note.txt",    ".pyenv/versions/3.12/bin/python",
+      ".var/app/org.example.Notes/data/notes.db", ".var/app/org.example.Notes/cache/thumb.png",
+      "snap/notes/common/notes.db",
   };
   for (const auto& rel : kept) write(rel);
   FakeTrash trash;
   std::vector<std::string> sent;
   for (const auto& rel : kept) sent.push_back(H(rel));
   for (const char* folder : {".ssh", ".gnupg", ".config", ".local/share", ".local/share/keyrings", ".thunderbird",
-                             ".local/share/evolution", "Videos", "Bilder", "desk_real", ".local"})
+                             ".local/share/evolution", "Videos", "Bilder", "desk_real", ".local",
+                             ".var/app/org.example.Notes/cache", ".var", "snap"})
     sent.push_back(H(folder));
   for (const char* command : {"delete_paths", "trash_paths"}) {
     SCOPED_TRACE(command);

@@ -35,6 +35,8 @@ const std::vector<std::string> kExpectedUnderHome = {
     "/home/u/.local/share/keyrings",
     "/home/u/.thunderbird",
     "/home/u/.local/share/evolution",
+    "/home/u/.var/app",
+    "/home/u/snap",
     "/home/u/Videos",
 };
 

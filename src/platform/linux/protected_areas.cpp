@@ -1,7 +1,7 @@
 // The Linux places of the guard's protected kinds of data. Each group answers one or more fixed rows:
 // Application Support by the XDG data and settings folders, Keychains by the SSH and GnuPG keys and
-// the keyrings, Mail by the mail clients' stores, and Documents, Desktop, Pictures, Movies and Music
-// by the desktop's special folders.
+// the keyrings, Containers by the Flatpak and Snap application folders, Mail by the mail clients'
+// stores, and Documents, Desktop, Pictures, Movies and Music by the desktop's special folders.
 #include "platform/protected_areas.h"
 
 #include <glib.h>
@@ -49,6 +49,10 @@ std::vector<std::string> native_protected_paths(std::string_view home) {
       join_path(data, "keyrings"),
       join_path(home, ".thunderbird"),
       join_path(data, "evolution"),
+      // Sandboxed applications keep their own data, settings and caches here, as they do in the
+      // containers folder of the fixed rows: Flatpak per application, Snap per package.
+      join_path(home, ".var/app"),
+      join_path(home, "snap"),
       // The default name of the videos folder, protected also where no desktop configured it.
       join_path(home, "Videos"),
   };
