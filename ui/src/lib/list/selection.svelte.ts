@@ -13,9 +13,40 @@ function bucketOf(key: string): number {
   return (h >>> 0) % BUCKETS;
 }
 
+/** The signals that tell drawn rows their key's membership may have changed. */
+export class Buckets {
+  #signals = Array.from({ length: BUCKETS }, () => new Signal());
+
+  /** Makes the calling reaction depend on `key`'s bucket. */
+  listen(key: string): void {
+    if ($effect.tracking()) void this.#signals[bucketOf(key)].n;
+  }
+
+  wake(key: string): void {
+    this.#signals[bucketOf(key)].n++;
+  }
+
+  wakeAll(): void {
+    for (const signal of this.#signals) signal.n++;
+  }
+
+  /**
+   * Wakes the buckets of the keys in one set and not the other. Past a few
+   * buckets' worth of keys nearly every bucket changes anyway: waking them all
+   * is cheaper than finding the changed keys (select all, clear).
+   */
+  wakeChanged(before: ReadonlySet<string>, after: ReadonlySet<string>): void {
+    if (before.size + after.size > BUCKETS) return this.wakeAll();
+    const woken = new Set<number>();
+    for (const key of before) if (!after.has(key)) woken.add(bucketOf(key));
+    for (const key of after) if (!before.has(key)) woken.add(bucketOf(key));
+    for (const b of woken) this.#signals[b].n++;
+  }
+}
+
 export class Selection implements Iterable<string> {
   #keys = new Set<string>();
-  #buckets = Array.from({ length: BUCKETS }, () => new Signal());
+  #buckets = new Buckets();
   #count = $state(0);
   #bytes = $state(0);
   #version = $state(0);
@@ -38,7 +69,7 @@ export class Selection implements Iterable<string> {
   }
 
   has(key: string): boolean {
-    if ($effect.tracking()) void this.#buckets[bucketOf(key)].n;
+    this.#buckets.listen(key);
     return this.#keys.has(key);
   }
 
@@ -78,16 +109,7 @@ export class Selection implements Iterable<string> {
   /** Makes the selection exactly `keys`, in their order. */
   replace(keys: Iterable<string>): void {
     const next = new Set(keys);
-    // Past a few buckets' worth of keys nearly every bucket changes anyway: waking
-    // them all is cheaper than finding the changed keys (select all, clear).
-    if (next.size + this.#keys.size > BUCKETS) {
-      for (const bucket of this.#buckets) bucket.n++;
-    } else {
-      const woken = new Set<number>();
-      for (const key of this.#keys) if (!next.has(key)) woken.add(bucketOf(key));
-      for (const key of next) if (!this.#keys.has(key)) woken.add(bucketOf(key));
-      for (const b of woken) this.#buckets[b].n++;
-    }
+    this.#buckets.wakeChanged(this.#keys, next);
     this.#keys = next;
     this.#publish(this.#sum());
   }
@@ -113,7 +135,7 @@ export class Selection implements Iterable<string> {
   }
 
   #wake(key: string): void {
-    this.#buckets[bucketOf(key)].n++;
+    this.#buckets.wake(key);
   }
 
   #sum(): number {
