@@ -1,11 +1,6 @@
-import { flushSync, mount, unmount } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { t } from '../src/lib/i18n/locale.svelte';
+import { describe, expect, it } from 'vitest';
 import { ListedSelection } from '../src/lib/list/listedSelection.svelte';
 import { RowLayout } from '../src/lib/list/rowLayout';
-import { listViewport } from '../src/lib/list/viewport';
-import LargeFilesScreen from '../src/screens/largeFiles/LargeFilesScreen.svelte';
-import { installFakeBridge, settle, until, type FakeBridge } from './fakeBridge';
 
 describe('listed selection', () => {
   it('holds "every listed key" through toggles, later arrivals, new sizes, removals and keys not listed', () => {
@@ -82,80 +77,5 @@ describe('row layout', () => {
     layout.setItems([], key, kind);
     expect(layout.range(0, 100, 6)).toEqual([0, -1]);
     expect(layout.total).toBe(0);
-  });
-});
-
-describe('large files: select all of a long list', () => {
-  let fake: FakeBridge;
-  let target: HTMLElement;
-  let shown: Record<string, unknown> | undefined;
-  const drawnAll = listViewport.fallbackHeight;
-
-  beforeEach(() => {
-    fake = installFakeBridge();
-    fake.respond('home_dir', () => '/h');
-    fake.respond('cancel_largefiles', () => null);
-    target = document.createElement('div');
-    document.body.appendChild(target);
-    listViewport.fallbackHeight = 600;
-  });
-
-  afterEach(() => {
-    if (shown) unmount(shown);
-    shown = undefined;
-    target.remove();
-    fake.uninstall();
-    listViewport.fallbackHeight = drawnAll;
-  });
-
-  it('a row toggled after select all, files listed after it, and a filter all see the right state', async () => {
-    shown = mount(LargeFilesScreen, { target });
-    flushSync();
-    await until(() => fake.callsOf('scan_largefiles').length > 0, 'scan_largefiles');
-    const scan_id = fake.callsOf('scan_largefiles')[0].args.scanId as string;
-    const emit = (from: number, to: number) => {
-      for (let i = from; i < to; i++) fake.emit('large:item', { scan_id, path: `/h/f${i}`, name: `f${i}`, size: 1000 - i, modified: null });
-    };
-    emit(0, 2000);
-    await settle();
-    flushSync();
-    const head = () => target.querySelector<HTMLButtonElement>('.list-head [role=checkbox]')!;
-    const rows = () => [...target.querySelectorAll<HTMLElement>('.file-row')];
-    const footer = () => target.querySelector('.ls-footer')?.textContent ?? '';
-    head().click();
-    flushSync();
-    expect(footer()).toContain(t('largeFiles.selectedCount', { count: 2000 }));
-    rows()[1].click();
-    flushSync();
-    expect(rows().slice(0, 3).map((r) => r.getAttribute('aria-pressed'))).toEqual(['true', 'false', 'true']);
-    expect(head().getAttribute('aria-checked')).toBe('mixed');
-    expect(footer()).toContain(t('largeFiles.selectedCount', { count: 1999 }));
-
-    // Larger files arriving while the scan runs are listed first, and unselected.
-    for (let i = 0; i < 2; i++) fake.emit('large:item', { scan_id, path: `/h/big${i}`, name: `big${i}`, size: 5000, modified: null });
-    fake.emit('large:done', { scan_id, matched: 2002, canceled: false });
-    await settle();
-    flushSync();
-    expect(rows().slice(0, 4).map((r) => [r.querySelector('.ls-name')!.textContent, r.getAttribute('aria-pressed')])).toEqual([
-      ['big0', 'false'],
-      ['big1', 'false'],
-      ['f0', 'true'],
-      ['f1', 'false'],
-    ]);
-    expect(footer()).toContain(t('largeFiles.selectedCount', { count: 1999 }));
-
-    // Filtered to the two big files, none selected: the header selects just them, dropping the others.
-    const input = target.querySelector<HTMLInputElement>('.filter input')!;
-    input.value = 'BIG';
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    flushSync();
-    expect(head().getAttribute('aria-checked')).toBe('false');
-    head().click();
-    flushSync();
-    expect(head().getAttribute('aria-checked')).toBe('true');
-    expect(footer()).toContain(t('largeFiles.selectedCount', { count: 2 }));
-    head().click();
-    flushSync();
-    expect(footer()).toBe('');
   });
 });

@@ -1,4 +1,4 @@
-import { Buckets } from './selection.svelte';
+import { Buckets, SelectionTotals } from './selection.svelte';
 
 /**
  * A selection of keys of one list whose keys and sizes it is told of as they
@@ -6,7 +6,7 @@ import { Buckets } from './selection.svelte';
  * these", so selecting all of a hundred thousand rows, and clearing them
  * again, costs no pass over the keys; keys listed after it are not selected.
  */
-export class ListedSelection implements Iterable<string> {
+export class ListedSelection extends SelectionTotals implements Iterable<string> {
   /** Listed keys and their sizes. */
   #sizes = new Map<string, number>();
   #listedBytes = 0;
@@ -16,23 +16,6 @@ export class ListedSelection implements Iterable<string> {
   /** The sum of the listed sizes of `#keys`. */
   #keysBytes = 0;
   #buckets = new Buckets();
-  #count = $state(0);
-  #bytes = $state(0);
-  #version = $state(0);
-
-  /** Number of keys selected. */
-  get size(): number {
-    return this.#count;
-  }
-
-  /** Sum of the listed sizes of the selected keys. */
-  get bytes(): number {
-    return this.#bytes;
-  }
-
-  get version(): number {
-    return this.#version;
-  }
 
   /** The size a listed key has, or 0. */
   sizeOf(key: string): number {
@@ -50,7 +33,7 @@ export class ListedSelection implements Iterable<string> {
   }
 
   *[Symbol.iterator](): Iterator<string> {
-    void this.#version;
+    void this.version;
     if (!this.#every) return yield* this.#keys;
     for (const key of this.#sizes.keys()) if (!this.#keys.has(key)) yield key;
   }
@@ -65,7 +48,7 @@ export class ListedSelection implements Iterable<string> {
       if (this.#keys.has(key)) this.#keysBytes += size - (before ?? 0);
     }
     // New keys leave the count and sum alone; a key listed again may change its size.
-    if (this.#total() !== this.#bytes) this.#publish();
+    if (this.#total() !== this.bytes) this.#publish();
   }
 
   /** Takes keys off the list; they leave the selection too. */
@@ -102,7 +85,7 @@ export class ListedSelection implements Iterable<string> {
   }
 
   clear(): void {
-    if (this.#count === 0 && !this.#every && this.#keys.size === 0) return;
+    if (this.size === 0 && !this.#every && this.#keys.size === 0) return;
     this.#replaceKeys(new Set(), false, 0);
   }
 
@@ -152,8 +135,6 @@ export class ListedSelection implements Iterable<string> {
   }
 
   #publish(): void {
-    this.#count = this.#every ? this.#sizes.size - this.#keys.size : this.#keys.size;
-    this.#bytes = this.#total();
-    this.#version++;
+    this.publishTotals(this.#every ? this.#sizes.size - this.#keys.size : this.#keys.size, this.#total());
   }
 }

@@ -44,15 +44,11 @@ export class Buckets {
   }
 }
 
-export class Selection implements Iterable<string> {
-  #keys = new Set<string>();
-  #buckets = new Buckets();
+/** What a selection's owner shows: how many keys, their bytes, and a count of changes. */
+export class SelectionTotals {
   #count = $state(0);
   #bytes = $state(0);
   #version = $state(0);
-
-  /** `sizeOf` gives a key's bytes as listed now; keys not listed count 0. */
-  constructor(private readonly sizeOf: (key: string) => number) {}
 
   /** Number of keys selected. */
   get size(): number {
@@ -68,6 +64,22 @@ export class Selection implements Iterable<string> {
     return this.#version;
   }
 
+  protected publishTotals(count: number, bytes: number): void {
+    this.#count = count;
+    this.#bytes = bytes;
+    this.#version++;
+  }
+}
+
+export class Selection extends SelectionTotals implements Iterable<string> {
+  #keys = new Set<string>();
+  #buckets = new Buckets();
+
+  /** `sizeOf` gives a key's bytes as listed now; keys not listed count 0. */
+  constructor(private readonly sizeOf: (key: string) => number) {
+    super();
+  }
+
   has(key: string): boolean {
     this.#buckets.listen(key);
     return this.#keys.has(key);
@@ -79,7 +91,7 @@ export class Selection implements Iterable<string> {
   }
 
   [Symbol.iterator](): Iterator<string> {
-    void this.#version;
+    void this.version;
     return this.#keys.values();
   }
 
@@ -89,7 +101,7 @@ export class Selection implements Iterable<string> {
 
   /** Adds or removes every key given, as one change. */
   set(keys: Iterable<string>, on: boolean): void {
-    let bytes = this.#bytes;
+    let bytes = this.bytes;
     let changed = false;
     for (const key of keys) {
       if (this.#keys.has(key) === on) continue;
@@ -145,8 +157,6 @@ export class Selection implements Iterable<string> {
   }
 
   #publish(bytes: number): void {
-    this.#count = this.#keys.size;
-    this.#bytes = bytes;
-    this.#version++;
+    this.publishTotals(this.#keys.size, bytes);
   }
 }
