@@ -173,6 +173,30 @@ describe('a long list draws only the rows in view', () => {
     expect(footer()).toBe('');
   });
 
+  it('the focused row stays drawn while scrolled away and after files arriving ahead of it move it', async () => {
+    await show(LargeFilesScreen);
+    const scan_id = await largeRun(3000, false);
+    await settle();
+    flushSync();
+    const names = () => fileRows().map((r) => r.querySelector('.ls-name')!.textContent);
+    fileRows()[2].focus();
+    expect(document.activeElement?.textContent).toContain('f290');
+    const list = target.querySelector<HTMLElement>('.vlist')!;
+    list.scrollTop = 100_000;
+    list.dispatchEvent(new Event('scroll'));
+    flushSync();
+    expect(names()).toContain('f290');
+    expect(names()).not.toContain('f96');
+    // Larger files listed first move the focused one down; it is still the one drawn and focused.
+    for (let i = 0; i < 3; i++) fake.emit('large:item', { scan_id, path: `/h/big${i}`, name: `big${i}`, size: 5000, modified: null });
+    fake.emit('large:done', { scan_id, matched: 3003, canceled: false });
+    await settle();
+    flushSync();
+    expect(names()).toContain('f290');
+    expect(names()).not.toContain('big0');
+    expect(document.activeElement?.textContent).toContain('f290');
+  });
+
   it('disk tree: opening a folder of 10,000 subfolders adds a window of its sorted children', async () => {
     await show(DiskTreeScreen);
     await until(() => fake.callsOf('start_scan').length === 1, 'root scan');
