@@ -123,6 +123,80 @@ describe('a long list draws only the rows in view', () => {
     expect(target.querySelector('.ls-footer')).toBeNull();
   });
 
+  it('a row toggled after select all, files listed after it, and a filter all see the right state', async () => {
+    await show(LargeFilesScreen);
+    await until(() => fake.callsOf('scan_largefiles').length > 0, 'scan_largefiles');
+    const scan_id = fake.callsOf('scan_largefiles')[0].args.scanId as string;
+    const emit = (from: number, to: number) => {
+      for (let i = from; i < to; i++) fake.emit('large:item', { scan_id, path: `/h/f${i}`, name: `f${i}`, size: 1000 - i, modified: null });
+    };
+    emit(0, 2000);
+    await settle();
+    flushSync();
+    const head = () => target.querySelector<HTMLButtonElement>('.list-head [role=checkbox]')!;
+    const rows = () => [...target.querySelectorAll<HTMLElement>('.file-row')];
+    const footer = () => target.querySelector('.ls-footer')?.textContent ?? '';
+    head().click();
+    flushSync();
+    expect(footer()).toContain(t('largeFiles.selectedCount', { count: 2000 }));
+    rows()[1].click();
+    flushSync();
+    expect(rows().slice(0, 3).map((r) => r.getAttribute('aria-pressed'))).toEqual(['true', 'false', 'true']);
+    expect(head().getAttribute('aria-checked')).toBe('mixed');
+    expect(footer()).toContain(t('largeFiles.selectedCount', { count: 1999 }));
+
+    // Larger files arriving while the scan runs are listed first, and unselected.
+    for (let i = 0; i < 2; i++) fake.emit('large:item', { scan_id, path: `/h/big${i}`, name: `big${i}`, size: 5000, modified: null });
+    fake.emit('large:done', { scan_id, matched: 2002, canceled: false });
+    await settle();
+    flushSync();
+    expect(rows().slice(0, 4).map((r) => [r.querySelector('.ls-name')!.textContent, r.getAttribute('aria-pressed')])).toEqual([
+      ['big0', 'false'],
+      ['big1', 'false'],
+      ['f0', 'true'],
+      ['f1', 'false'],
+    ]);
+    expect(footer()).toContain(t('largeFiles.selectedCount', { count: 1999 }));
+
+    // Filtered to the two big files, none selected: the header selects just them, dropping the others.
+    const input = target.querySelector<HTMLInputElement>('.filter input')!;
+    input.value = 'BIG';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    expect(head().getAttribute('aria-checked')).toBe('false');
+    head().click();
+    flushSync();
+    expect(head().getAttribute('aria-checked')).toBe('true');
+    expect(footer()).toContain(t('largeFiles.selectedCount', { count: 2 }));
+    head().click();
+    flushSync();
+    expect(footer()).toBe('');
+  });
+
+  it('the focused row stays drawn while scrolled away and after files arriving ahead of it move it', async () => {
+    await show(LargeFilesScreen);
+    const scan_id = await largeRun(3000, false);
+    await settle();
+    flushSync();
+    const names = () => fileRows().map((r) => r.querySelector('.ls-name')!.textContent);
+    fileRows()[2].focus();
+    expect(document.activeElement?.textContent).toContain('f290');
+    const list = target.querySelector<HTMLElement>('.vlist')!;
+    list.scrollTop = 100_000;
+    list.dispatchEvent(new Event('scroll'));
+    flushSync();
+    expect(names()).toContain('f290');
+    expect(names()).not.toContain('f96');
+    // Larger files listed first move the focused one down; it is still the one drawn and focused.
+    for (let i = 0; i < 3; i++) fake.emit('large:item', { scan_id, path: `/h/big${i}`, name: `big${i}`, size: 5000, modified: null });
+    fake.emit('large:done', { scan_id, matched: 3003, canceled: false });
+    await settle();
+    flushSync();
+    expect(names()).toContain('f290');
+    expect(names()).not.toContain('big0');
+    expect(document.activeElement?.textContent).toContain('f290');
+  });
+
   it('disk tree: opening a folder of 10,000 subfolders adds a window of its sorted children', async () => {
     await show(DiskTreeScreen);
     await until(() => fake.callsOf('start_scan').length === 1, 'root scan');

@@ -13,15 +13,42 @@ function bucketOf(key: string): number {
   return (h >>> 0) % BUCKETS;
 }
 
-export class Selection implements Iterable<string> {
-  #keys = new Set<string>();
-  #buckets = Array.from({ length: BUCKETS }, () => new Signal());
+/** The signals that tell drawn rows their key's membership may have changed. */
+export class Buckets {
+  #signals = Array.from({ length: BUCKETS }, () => new Signal());
+
+  /** Makes the calling reaction depend on `key`'s bucket. */
+  listen(key: string): void {
+    if ($effect.tracking()) void this.#signals[bucketOf(key)].n;
+  }
+
+  wake(key: string): void {
+    this.#signals[bucketOf(key)].n++;
+  }
+
+  wakeAll(): void {
+    for (const signal of this.#signals) signal.n++;
+  }
+
+  /**
+   * Wakes the buckets of the keys in one set and not the other. Past a few
+   * buckets' worth of keys nearly every bucket changes anyway: waking them all
+   * is cheaper than finding the changed keys (select all, clear).
+   */
+  wakeChanged(before: ReadonlySet<string>, after: ReadonlySet<string>): void {
+    if (before.size + after.size > BUCKETS) return this.wakeAll();
+    const woken = new Set<number>();
+    for (const key of before) if (!after.has(key)) woken.add(bucketOf(key));
+    for (const key of after) if (!before.has(key)) woken.add(bucketOf(key));
+    for (const b of woken) this.#signals[b].n++;
+  }
+}
+
+/** What a selection's owner shows: how many keys, their bytes, and a count of changes. */
+export class SelectionTotals {
   #count = $state(0);
   #bytes = $state(0);
   #version = $state(0);
-
-  /** `sizeOf` gives a key's bytes as listed now; keys not listed count 0. */
-  constructor(private readonly sizeOf: (key: string) => number) {}
 
   /** Number of keys selected. */
   get size(): number {
@@ -37,8 +64,24 @@ export class Selection implements Iterable<string> {
     return this.#version;
   }
 
+  protected publishTotals(count: number, bytes: number): void {
+    this.#count = count;
+    this.#bytes = bytes;
+    this.#version++;
+  }
+}
+
+export class Selection extends SelectionTotals implements Iterable<string> {
+  #keys = new Set<string>();
+  #buckets = new Buckets();
+
+  /** `sizeOf` gives a key's bytes as listed now; keys not listed count 0. */
+  constructor(private readonly sizeOf: (key: string) => number) {
+    super();
+  }
+
   has(key: string): boolean {
-    if ($effect.tracking()) void this.#buckets[bucketOf(key)].n;
+    this.#buckets.listen(key);
     return this.#keys.has(key);
   }
 
@@ -48,7 +91,7 @@ export class Selection implements Iterable<string> {
   }
 
   [Symbol.iterator](): Iterator<string> {
-    void this.#version;
+    void this.version;
     return this.#keys.values();
   }
 
@@ -58,7 +101,7 @@ export class Selection implements Iterable<string> {
 
   /** Adds or removes every key given, as one change. */
   set(keys: Iterable<string>, on: boolean): void {
-    let bytes = this.#bytes;
+    let bytes = this.bytes;
     let changed = false;
     for (const key of keys) {
       if (this.#keys.has(key) === on) continue;
@@ -78,16 +121,7 @@ export class Selection implements Iterable<string> {
   /** Makes the selection exactly `keys`, in their order. */
   replace(keys: Iterable<string>): void {
     const next = new Set(keys);
-    // Past a few buckets' worth of keys nearly every bucket changes anyway: waking
-    // them all is cheaper than finding the changed keys (select all, clear).
-    if (next.size + this.#keys.size > BUCKETS) {
-      for (const bucket of this.#buckets) bucket.n++;
-    } else {
-      const woken = new Set<number>();
-      for (const key of this.#keys) if (!next.has(key)) woken.add(bucketOf(key));
-      for (const key of next) if (!this.#keys.has(key)) woken.add(bucketOf(key));
-      for (const b of woken) this.#buckets[b].n++;
-    }
+    this.#buckets.wakeChanged(this.#keys, next);
     this.#keys = next;
     this.#publish(this.#sum());
   }
@@ -113,7 +147,7 @@ export class Selection implements Iterable<string> {
   }
 
   #wake(key: string): void {
-    this.#buckets[bucketOf(key)].n++;
+    this.#buckets.wake(key);
   }
 
   #sum(): number {
@@ -123,8 +157,6 @@ export class Selection implements Iterable<string> {
   }
 
   #publish(bytes: number): void {
-    this.#count = this.#keys.size;
-    this.#bytes = bytes;
-    this.#version++;
+    this.publishTotals(this.#keys.size, bytes);
   }
 }

@@ -1,7 +1,7 @@
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
 import { ArrivingList } from '../list/arriving.svelte';
-import { Selection } from '../list/selection.svelte';
+import { ListedSelection } from '../list/listedSelection.svelte';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
 import type { LargeItem, RemovalSummary } from './types';
@@ -13,17 +13,14 @@ export class LargeFilesStore {
   matched = $state(0);
   removing = $state(false);
 
+  /** File paths; it also knows every listed path and its size. */
+  selected = new ListedSelection();
+
   // Plain lists, replaced whole once per batch: a run may list a hundred thousand files.
-  #sizes = new Map<string, number>();
   #files = new ArrivingList<LargeItem>(
     (item) => item.size,
-    (batch) => {
-      for (const item of batch) this.#sizes.set(item.path, item.size);
-    },
+    (batch) => this.selected.list(batch.map((item) => [item.path, item.size] as const)),
   );
-
-  /** File paths. */
-  selected = new Selection((path) => this.#sizes.get(path) ?? 0);
 
   #run = new ScanSession('large');
 
@@ -57,6 +54,11 @@ export class LargeFilesStore {
     this.selected.replace(paths);
   }
 
+  /** `selectAll` of every listed path, without naming them. */
+  selectListed(): void {
+    this.selected.selectListed();
+  }
+
   clearSelection(): void {
     this.selected.clear();
   }
@@ -76,9 +78,8 @@ export class LargeFilesStore {
       let freed = 0;
       for (const path of done) freed += sizes.get(path) ?? 0;
       this.#files.flush();
-      this.selected.set(done, false);
+      this.selected.unlist(done);
       this.#files.keep((item) => !done.has(item.path));
-      for (const path of done) this.#sizes.delete(path);
       return { removed: done.size, freed, errors };
     } catch {
       return null;
@@ -110,8 +111,7 @@ export class LargeFilesStore {
         this.scanned = 0;
         this.matched = 0;
         this.#files.clear();
-        this.#sizes.clear();
-        this.selected.clear();
+        this.selected.reset();
       },
       (scanId) => invoke('scan_largefiles', { scanId, root, minBytes }),
     );

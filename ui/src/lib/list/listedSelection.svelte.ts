@@ -1,0 +1,140 @@
+import { Buckets, SelectionTotals } from './selection.svelte';
+
+/**
+ * A selection of keys of one list whose keys and sizes it is told of as they
+ * are listed. Selecting every listed key is held as "every listed key but
+ * these", so selecting all of a hundred thousand rows, and clearing them
+ * again, costs no pass over the keys; keys listed after it are not selected.
+ */
+export class ListedSelection extends SelectionTotals implements Iterable<string> {
+  /** Listed keys and their sizes. */
+  #sizes = new Map<string, number>();
+  #listedBytes = 0;
+  /** Whether `#keys` names the keys left out of every listed key, rather than those selected. */
+  #every = false;
+  #keys = new Set<string>();
+  /** The sum of the listed sizes of `#keys`. */
+  #keysBytes = 0;
+  #buckets = new Buckets();
+
+  /** The size a listed key has, or 0. */
+  sizeOf(key: string): number {
+    return this.#sizes.get(key) ?? 0;
+  }
+
+  has(key: string): boolean {
+    this.#buckets.listen(key);
+    return this.contains(key);
+  }
+
+  /** The plain membership test, for one-pass totals that already depend on `version`. */
+  contains(key: string): boolean {
+    return this.#every ? this.#sizes.has(key) && !this.#keys.has(key) : this.#keys.has(key);
+  }
+
+  *[Symbol.iterator](): Iterator<string> {
+    void this.version;
+    if (!this.#every) return yield* this.#keys;
+    for (const key of this.#sizes.keys()) if (!this.#keys.has(key)) yield key;
+  }
+
+  /** Lists keys with their sizes; none of them becomes selected. */
+  list(entries: Iterable<readonly [string, number]>): void {
+    for (const [key, size] of entries) {
+      const before = this.#sizes.get(key);
+      this.#sizes.set(key, size);
+      this.#listedBytes += size - (before ?? 0);
+      if (this.#every && before === undefined) this.#keys.add(key);
+      if (this.#keys.has(key)) this.#keysBytes += size - (before ?? 0);
+    }
+    // New keys leave the count and sum alone; a key listed again may change its size.
+    if (this.#total() !== this.bytes) this.#publish();
+  }
+
+  /** Takes keys off the list; they leave the selection too. */
+  unlist(keys: Iterable<string>): void {
+    for (const key of keys) {
+      const size = this.#sizes.get(key);
+      if (size === undefined) continue;
+      this.#sizes.delete(key);
+      this.#listedBytes -= size;
+      if (this.#keys.delete(key)) this.#keysBytes -= size;
+      this.#buckets.wake(key);
+    }
+    this.#publish();
+  }
+
+  /** Forgets every key, listed or selected. */
+  reset(): void {
+    this.#sizes = new Map();
+    this.#listedBytes = 0;
+    this.#replaceKeys(new Set(), false, 0);
+  }
+
+  /** Selects every key listed now. */
+  selectListed(): void {
+    this.#replaceKeys(new Set(), true, 0);
+  }
+
+  /** Makes the selection exactly `keys`. */
+  replace(keys: Iterable<string>): void {
+    const next = new Set(keys);
+    let bytes = 0;
+    for (const key of next) bytes += this.sizeOf(key);
+    this.#replaceKeys(next, false, bytes);
+  }
+
+  clear(): void {
+    if (this.size === 0 && !this.#every && this.#keys.size === 0) return;
+    this.#replaceKeys(new Set(), false, 0);
+  }
+
+  toggle(key: string): void {
+    this.set([key], !this.contains(key));
+  }
+
+  /** Adds or removes every key given, as one change. */
+  set(keys: Iterable<string>, on: boolean): void {
+    let changed = false;
+    for (const key of keys) {
+      if (this.contains(key) === on) continue;
+      // A key that is not listed cannot be left out of every listed key.
+      if (this.#every && !this.#sizes.has(key)) this.#spell();
+      // Selecting adds to the selected keys, or takes from the keys left out.
+      const add = on !== this.#every;
+      if (add) this.#keys.add(key);
+      else this.#keys.delete(key);
+      this.#keysBytes += add ? this.sizeOf(key) : -this.sizeOf(key);
+      this.#buckets.wake(key);
+      changed = true;
+    }
+    if (changed) this.#publish();
+  }
+
+  /** Names the selected keys one by one, as a plain selection does. */
+  #spell(): void {
+    const keys = new Set(this);
+    let bytes = 0;
+    for (const key of keys) bytes += this.sizeOf(key);
+    this.#every = false;
+    this.#keys = keys;
+    this.#keysBytes = bytes;
+  }
+
+  #replaceKeys(keys: Set<string>, every: boolean, bytes: number): void {
+    if (every || this.#every) this.#buckets.wakeAll();
+    else this.#buckets.wakeChanged(this.#keys, keys);
+    this.#every = every;
+    this.#keys = keys;
+    this.#keysBytes = bytes;
+    this.#publish();
+  }
+
+  #total(): number {
+    return this.#every ? this.#listedBytes - this.#keysBytes : this.#keysBytes;
+  }
+
+  #publish(): void {
+    this.publishTotals(this.#every ? this.#sizes.size - this.#keys.size : this.#keys.size, this.#total());
+  }
+}

@@ -1,0 +1,81 @@
+import { describe, expect, it } from 'vitest';
+import { ListedSelection } from '../src/lib/list/listedSelection.svelte';
+import { RowLayout } from '../src/lib/list/rowLayout';
+
+describe('listed selection', () => {
+  it('holds "every listed key" through toggles, later arrivals, new sizes, removals and keys not listed', () => {
+    const s = new ListedSelection();
+    const state = () => [[...s].sort(), s.size, s.bytes, ['a', 'b', 'c', 'd', 'x'].filter((k) => s.contains(k))];
+    s.list([['a', 1], ['b', 10], ['c', 100]]);
+    s.selectListed();
+    expect(state()).toEqual([['a', 'b', 'c'], 3, 111, ['a', 'b', 'c']]);
+    s.toggle('b');
+    expect(state()).toEqual([['a', 'c'], 2, 101, ['a', 'c']]);
+    // Listed after the selection was made: not selected, and the totals stay.
+    s.list([['d', 1000]]);
+    expect(state()).toEqual([['a', 'c'], 2, 101, ['a', 'c']]);
+    s.toggle('d');
+    expect(state()).toEqual([['a', 'c', 'd'], 3, 1101, ['a', 'c', 'd']]);
+    // A selected key listed again with another size counts its new size; a left-out one counts nothing.
+    s.list([['c', 50], ['b', 7]]);
+    expect(state()).toEqual([['a', 'c', 'd'], 3, 1051, ['a', 'c', 'd']]);
+    s.unlist(['a', 'b']);
+    expect(state()).toEqual([['c', 'd'], 2, 1050, ['c', 'd']]);
+    // A key that is not listed can be selected too, and counts no size.
+    s.set(['x', 'c'], true);
+    expect(state()).toEqual([['c', 'd', 'x'], 3, 1050, ['c', 'd', 'x']]);
+    s.selectListed();
+    s.set(['c', 'd'], false);
+    expect(state()).toEqual([[], 0, 0, []]);
+    s.replace(['d', 'x']);
+    expect(state()).toEqual([['d', 'x'], 2, 1000, ['d', 'x']]);
+    s.selectListed();
+    s.clear();
+    expect(state()).toEqual([[], 0, 0, []]);
+    s.selectListed();
+    s.reset();
+    s.list([['a', 1]]);
+    expect(state()).toEqual([[], 0, 0, []]);
+  });
+});
+
+describe('row layout', () => {
+  type Row = { key: string; kind: number };
+  const key = (r: Row) => r.key;
+  const kind = (r: Row) => r.kind;
+  const rows = (spec: string) => spec.split(' ').map((k) => ({ key: k, kind: k.startsWith('h') ? 30 : 50 }));
+
+  it('takes the height most rows of a kind have, keeps an unlike row its own by key, also after a re-sort', () => {
+    const layout = new RowLayout<Row>(key, kind);
+    const list = rows('h1 a b c h2 d');
+    layout.setItems(list, key, kind);
+    expect([0, 1, 2, 3, 4, 5].map((i) => layout.start(i))).toEqual([0, 30, 80, 130, 180, 210]);
+    // Heads measure 28; file rows 55, but one wraps to 80.
+    expect(layout.measure([[0, 28], [1, 55], [2, 80], [3, 55], [4, 28]])).toBe(true);
+    expect([0, 1, 2, 3, 4, 5].map((i) => layout.start(i))).toEqual([0, 28, 83, 163, 218, 246]);
+    expect(layout.total).toBe(301);
+    // The same heights again move nothing.
+    expect(layout.measure([[1, 55], [2, 80]])).toBe(false);
+    // Re-sorted: b keeps its own height wherever it is, d (never drawn) takes its kind's.
+    const sorted = rows('h2 d b h1 c a');
+    layout.setItems(sorted, key, kind);
+    expect([0, 1, 2, 3, 4, 5].map((i) => layout.start(i))).toEqual([0, 28, 83, 163, 191, 246]);
+    // b no longer wraps: it is like its kind again.
+    expect(layout.measure([[2, 55]])).toBe(true);
+    expect(layout.start(3)).toBe(138);
+    expect(layout.total).toBe(276);
+  });
+
+  it('finds the rows that meet a window, widened by the overscan', () => {
+    const layout = new RowLayout<Row>(key, kind);
+    layout.setItems(Array.from({ length: 100 }, (_, i) => ({ key: `r${i}`, kind: 50 })), key, kind);
+    expect(layout.range(0, 120, 2)).toEqual([0, 4]);
+    expect(layout.range(1000, 1100, 2)).toEqual([18, 23]);
+    expect(layout.range(4950, 5500, 6)).toEqual([93, 99]);
+    expect(layout.indexAt(49.5)).toBe(0);
+    expect(layout.indexAt(50)).toBe(1);
+    layout.setItems([], key, kind);
+    expect(layout.range(0, 100, 6)).toEqual([0, -1]);
+    expect(layout.total).toBe(0);
+  });
+});
