@@ -141,10 +141,9 @@ export class DiskScanStore {
         lastOf.set(e.path, at);
       }
     }
-    const bySize = (a: number, b: number) => sizes[b] - sizes[a] || a - b;
     const fresh = new Uint32Array(to - from);
     for (let i = 0; i < fresh.length; i++) fresh[i] = from + i;
-    arriving.order = merge(arriving.order, fresh.sort(bySize), bySize);
+    arriving.order = reorder(arriving.order, fresh, null, (a, b) => sizes[b] - sizes[a] || a - b);
     if (to >= arriving.expected) this.#show();
   }
 
@@ -250,39 +249,29 @@ export function sizeOrder(entries: readonly ListedEntry[]): Uint32Array {
 }
 
 /**
- * `order` kept sorted after the items in `moved` (marked in `marked`) changed
- * their keys: they leave their old places and are merged back in, one sort of
- * the moved items and one pass over the rest.
+ * `order` kept sorted after the items in `moved` changed their keys or joined:
+ * those marked in `leaving` leave their old places, and every moved item is
+ * merged in at its new place; one sort of the moved items and one pass over
+ * the rest. On a tie an item already in `order` stays first.
  */
 function reorder(
   order: Uint32Array,
-  moved: readonly number[],
-  marked: Uint8Array,
+  moved: ArrayLike<number>,
+  leaving: Uint8Array | null,
   compare: (a: number, b: number) => number,
 ): Uint32Array {
   const back = Uint32Array.from(moved).sort(compare);
-  const out = new Uint32Array(order.length);
+  let left = 0;
+  if (leaving) for (let i = 0; i < order.length; i++) left += leaving[order[i]];
+  const out = new Uint32Array(order.length - left + back.length);
   let j = 0;
   let k = 0;
   for (let i = 0; i < order.length; i++) {
     const item = order[i];
-    if (marked[item]) continue;
+    if (leaving?.[item]) continue;
     while (j < back.length && compare(back[j], item) < 0) out[k++] = back[j++];
     out[k++] = item;
   }
   while (j < back.length) out[k++] = back[j++];
-  return out;
-}
-
-/** Two sorted position lists as one; on a tie the item of `first` comes first. */
-function merge(first: Uint32Array, second: Uint32Array, compare: (a: number, b: number) => number): Uint32Array {
-  if (first.length === 0) return second;
-  const out = new Uint32Array(first.length + second.length);
-  let i = 0;
-  let j = 0;
-  let k = 0;
-  while (i < first.length && j < second.length) out[k++] = compare(second[j], first[i]) < 0 ? second[j++] : first[i++];
-  while (i < first.length) out[k++] = first[i++];
-  while (j < second.length) out[k++] = second[j++];
   return out;
 }
