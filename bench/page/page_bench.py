@@ -200,6 +200,7 @@ def tree_case(build, data, label, dirs, files):
         paint = painted(d, False, "return doc.querySelector('.pane[data-pane=tree] .progress') === null;",
                         "win.__bench.lastEvent")
         gap = d.execute("return window.__bench.stopGaps()")
+        listed = web_pss(env)
         events = d.execute("return window.__bench.events")
         figures = {"events": f"{events} in {streamed:.1f} s (listing to done)",
                    "longest frame gap while streaming": ms(gap), "last event to sorted list painted": ms(paint)}
@@ -215,10 +216,12 @@ def tree_case(build, data, label, dirs, files):
         figures["open a folder"] = ms(latency(d, False, folder_row))
         d.wait_for("return !document.querySelector('.pane[data-pane=tree] .hint .spin')", timeout=60, interval=0.05)
         figures["close the folder"] = ms(latency(d, False, folder_row))
+        acted = web_pss(env)
         gap, height = run_async(d, SCROLL, False, ".pane[data-pane=tree] .vlist")
         figures["scroll top to bottom, longest gap"] = ms(gap) + f" ({height / 1e6:.1f} Mpx)"
         after = web_pss(env)
         figures["web process PSS before / after"] = f"{before:.0f} / {after:.0f} MiB (+{after - before:.0f})"
+        figures["  listed / after the actions"] = f"+{listed - before:.0f} / +{acted - before:.0f} MiB"
         report(label, figures)
     finally:
         d.close()

@@ -46,7 +46,8 @@ export class DiskScanStore {
   #index = new Map<string, number>();
   #repeats: number[] = [];
   #lastOf = new Map<string, number>();
-  #children = new FrameBatch<ChildSize>((batch) => this.#resize(batch));
+  // Paced: on a long listing each batch re-sorts and redraws the whole list.
+  #children = new FrameBatch<ChildSize>((batch) => this.#resize(batch), true);
   // The entries in size order, made from the positions only when asked for.
   #sorted: { order: Uint32Array; entries: ListedEntry[]; list: ListedEntry[] } | null = null;
   // A large listing comes in pieces, each naming the whole count; they are kept
