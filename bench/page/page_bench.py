@@ -97,6 +97,18 @@ def web_pss(env):
     return sum(pss_kib(p) for p in procs) / 1024
 
 
+def web_cpu(env):
+    """CPU seconds the web process has used: on a shared machine it varies less than wall-clock figures."""
+    pid = int(bus_query(env, "GetConnectionUnixProcessID"))
+    total = 0
+    for p in children(pid):
+        if name(p).startswith("WebKitWebProc"):
+            with open(f"/proc/{p}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+    return total / os.sysconf("SC_CLK_TCK")
+
+
 def latency(d, in_frame, act_js):
     return run_async(d, TOOLS + "const done = arguments[arguments.length - 1];"
                            "win.__bench.latency(() => { const doc = win.document; " + act_js + " }, done);", in_frame)
@@ -191,6 +203,7 @@ def tree_case(build, data, label, dirs, files):
                   "for (const e of ['scan:listed', 'scan:child', 'scan:done']) window.__orvane.listen(e, mark);")
         time.sleep(1)
         before = web_pss(env)
+        cpu = web_cpu(env)
         d.call("POST", "/timeouts", {"script": 600_000})
         d.execute("window.__bench.startGaps(); document.querySelector('.sidebar .nav .nav-item:nth-child(2)').click()")
         began = time.monotonic()
@@ -200,6 +213,8 @@ def tree_case(build, data, label, dirs, files):
         paint = painted(d, False, "return doc.querySelector('.pane[data-pane=tree] .progress') === null;",
                         "win.__bench.lastEvent")
         gap = d.execute("return window.__bench.stopGaps()")
+        listed = web_pss(env)
+        listed_cpu = web_cpu(env) - cpu
         events = d.execute("return window.__bench.events")
         figures = {"events": f"{events} in {streamed:.1f} s (listing to done)",
                    "longest frame gap while streaming": ms(gap), "last event to sorted list painted": ms(paint)}
@@ -215,10 +230,13 @@ def tree_case(build, data, label, dirs, files):
         figures["open a folder"] = ms(latency(d, False, folder_row))
         d.wait_for("return !document.querySelector('.pane[data-pane=tree] .hint .spin')", timeout=60, interval=0.05)
         figures["close the folder"] = ms(latency(d, False, folder_row))
+        acted = web_pss(env)
         gap, height = run_async(d, SCROLL, False, ".pane[data-pane=tree] .vlist")
         figures["scroll top to bottom, longest gap"] = ms(gap) + f" ({height / 1e6:.1f} Mpx)"
         after = web_pss(env)
         figures["web process PSS before / after"] = f"{before:.0f} / {after:.0f} MiB (+{after - before:.0f})"
+        figures["  listed / after the actions"] = f"+{listed - before:.0f} / +{acted - before:.0f} MiB"
+        figures["web process CPU: listed / at the end"] = f"{listed_cpu:.2f} / {web_cpu(env) - cpu:.2f} s"
         report(label, figures)
     finally:
         d.close()

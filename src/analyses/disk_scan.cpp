@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "analyses/texts.h"
 #include "analyses/walk_counters.h"
@@ -45,8 +48,8 @@ DIR* open_listing(const std::string& path, int* err) {
 
 // The folder's own entries in the order the system returns them. An entry whose status cannot be
 // read is left out; a failing read of the listing ends it with what was read so far.
-json read_listing(DIR* d, const std::string& path) {
-  json entries = json::array();
+std::vector<json> read_listing(DIR* d, const std::string& path) {
+  std::vector<json> entries;
   std::string path_text = lossy_utf8(path);
   int dfd = dirfd(d);
   while (true) {
@@ -69,6 +72,18 @@ json read_listing(DIR* d, const std::string& path) {
   return entries;
 }
 
+// Roughly what an entry adds to the page's script: its texts and the quoted, escaped field names.
+std::size_t listed_weight(const json& entry) {
+  return entry["name"].get_ref<const std::string&>().size() + entry["path"].get_ref<const std::string&>().size() + 64;
+}
+
+// The web view runs the scripts that reach it together in one go, without drawing in between: a
+// burst of events (the pieces of a large listing, the sizes of thousands of subfolders) waits a
+// moment after each share, so the page draws while it takes them in.
+void pause(const Pacing& pacing, const ScanRequest& req) {
+  if (pacing.pause.count() > 0 && !is_cancelled(req.cancel)) std::this_thread::sleep_for(pacing.pause);
+}
+
 }  // namespace
 
 CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
@@ -76,16 +91,26 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
   int err = 0;
   DIR* d = open_listing(path, &err);
   if (!d) return CommandResult::failure(unreadable_folder_text(path, err));
-  json entries = read_listing(d, path);
+  std::vector<json> entries = read_listing(d, path);
   closedir(d);
   const std::uint64_t total_children = entries.size();
-  {
+  // A large folder goes out as consecutive pieces of the listing, each naming the whole count, so
+  // the page never compiles and parses one script of many megabytes while it should be drawing.
+  const Pacing pacing = disk_scan_testing::pacing();
+  std::size_t next = 0;
+  do {
     json listed = json::object();
     listed["scan_id"] = req.scan_id;
-    listed["entries"] = std::move(entries);
+    json piece = json::array();
+    for (std::size_t weight = 0; next < entries.size() && weight < pacing.listed_piece_bytes; ++next) {
+      weight += listed_weight(entries[next]);
+      piece.push_back(std::move(entries[next]));
+    }
+    listed["entries"] = std::move(piece);
     listed["total_children"] = total_children;
     app.emit("scan:listed", listed);
-  }
+    if (next < entries.size()) pause(pacing, req);
+  } while (next < entries.size());
   if (auto hook = after_listing_hook()) hook(path);
 
   WalkCounters counters;
@@ -113,9 +138,12 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
   // write the root differently, and the page matches the two texts exactly.
   const std::string path_text = lossy_utf8(path);
   std::uint64_t bytes = 0;
+  std::size_t sent = 0;
   for (const auto& child : children) {
     bytes += child.size;
     if (!child.is_dir) continue;
+    if (sent > 0 && sent % pacing.children_per_pause == 0) pause(pacing, req);
+    ++sent;
     json c = json::object();
     c["scan_id"] = req.scan_id;
     c["path"] = join_path(path_text, child.name);
@@ -141,6 +169,23 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
 }
 
 namespace disk_scan_testing {
+
+namespace {
+std::mutex pacing_mutex;
+Pacing pacing_now;
+}  // namespace
+
+Pacing pacing() {
+  std::lock_guard lock(pacing_mutex);
+  return pacing_now;
+}
+
+void set_pacing(const Pacing& pacing) {
+  std::lock_guard lock(pacing_mutex);
+  pacing_now = pacing;
+  if (pacing_now.listed_piece_bytes == 0) pacing_now.listed_piece_bytes = 1;
+  if (pacing_now.children_per_pause == 0) pacing_now.children_per_pause = 1;
+}
 
 void set_after_listing(std::function<void(const std::string& path)> hook) {
   std::lock_guard lock(hook_mutex);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "analyses/disk_scan.h"
@@ -187,5 +188,44 @@ TEST(DiskScan, AFolderLostAfterItsListingIsAnEmptyWalk) {
   Harness again;
   ASSERT_TRUE(again.call("start_scan", scan_args("back", "path", root)).ok);
   EXPECT_EQ(only_event(again, "scan:done")["files"], 1);
+  scan_testing::reset();
+}
+
+// A listing too large for one event goes out in consecutive pieces, each naming the whole count:
+// joined they are the listing a single event carries, and every subfolder still gets its size.
+TEST(DiskScan, ALargeListingGoesOutInPiecesThatJoinToTheWholeListing) {
+  scan_testing::reset();
+  ScratchDir d;
+  for (int i = 0; i < 40; ++i) d.write("dir" + std::to_string(i) + "/f", 100 + i);
+  for (int i = 0; i < 30; ++i) d.write("file" + std::to_string(i), 10);
+
+  auto listing_of = [&](const std::string& id, json* pieces) {
+    Harness h;
+    EXPECT_TRUE(h.call("start_scan", scan_args(id, "path", d.path())).ok);
+    json joined = json::array();
+    *pieces = h.events_named("scan:listed");
+    for (const auto& piece : *pieces) {
+      EXPECT_EQ(piece["scan_id"], id);
+      EXPECT_EQ(piece["total_children"], 70);
+      for (const auto& e : piece["entries"]) joined.push_back(e);
+    }
+    EXPECT_EQ(h.events_named("scan:child").size(), 40u);
+    auto names = h.event_names();
+    EXPECT_EQ(names.size() - std::count(names.begin(), names.end(), "scan:tick"), pieces->size() + 41);
+    for (std::size_t i = 0; i < pieces->size(); ++i) EXPECT_EQ(names[i], "scan:listed");
+    return joined;
+  };
+  json whole_pieces;
+  json whole = listing_of("one", &whole_pieces);
+  ASSERT_EQ(whole_pieces.size(), 1u);
+  ASSERT_EQ(whole.size(), 70u);
+
+  disk_scan_testing::set_pacing({.listed_piece_bytes = 1000, .children_per_pause = 7,
+                                 .pause = std::chrono::milliseconds(0)});
+  json pieces;
+  json joined = listing_of("many", &pieces);
+  disk_scan_testing::set_pacing({});
+  EXPECT_GT(pieces.size(), 5u);
+  EXPECT_EQ(to_json_text(joined), to_json_text(whole));
   scan_testing::reset();
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ListedEntry, OverviewResult } from '../src/lib/stores/types';
 import { categoryColor, DONUT_CIRCUMFERENCE, donutArcs, usageOf } from '../src/screens/overview/usage';
-import { barPercent, filtersActive, keyedRows, largestSize, visibleRows } from '../src/screens/tree/rows';
+import { barPercent, filtersActive, keyedRows, largestSize, nameOrder, nameOrderSteps, visibleRows } from '../src/screens/tree/rows';
 import { uniqueKeys } from '../src/screens/uniqueKeys';
 
 const GB = 1000 ** 3;
@@ -150,6 +150,22 @@ describe('disk tree root level', () => {
     { size: 100, max: 100, pct: 100 },
   ])('bar of $size beside $max is $pct %', ({ size, max, pct }) => {
     expect(barPercent(size, max)).toBe(pct);
+  });
+
+  it('sorts by name in pauses exactly as one collation sort, equal names in listing order', () => {
+    const collator = new Intl.Collator();
+    const words = ['b', 'B', 'a', 'ä', 'Z', 'z10', 'z2', '_x', '10', '9', 'a', 'é', 'e', 'E', '', 'b'];
+    const many = Array.from({ length: 300 }, (_, i) => entry(words[(i * 7) % words.length] + (i % 3 === 0 ? '' : String(i % 5)), i));
+    for (const list of [many, many.slice(0, 17), many.slice(0, 1), []]) {
+      const expected = list.map((_, i) => i).sort((a, b) => collator.compare(list[a].name, list[b].name) || a - b);
+      const steps = nameOrderSteps(list);
+      let step = steps.next();
+      let pauses = 0;
+      for (; !step.done; step = steps.next()) pauses++;
+      expect([...step.value]).toEqual(expected);
+      expect([...nameOrder(list)]).toEqual(expected);
+      if (list.length > 100) expect(pauses).toBeGreaterThan(1);
+    }
   });
 
   it('keys look-alike paths apart, the first keeping the plain path', () => {

@@ -287,4 +287,38 @@ describe('returned results', () => {
     fake.emit('scan:child', { scan_id: id, path: '/Users/u/gone', size: 99 });
     expect(store.entries.map((e) => e.size)).toEqual([40, 9]);
   });
+
+  it('joins a listing sent in pieces into the same rows and order as one event', async () => {
+    const kind = KINDS.find((k) => k.name === 'DiskScanStore')!;
+    const listed = [5, 0, 7, 5, 0, 9, 1].map((size, i) => ({ name: `e${i}`, path: `/Users/u/e${i}`, is_dir: size === 0, size }));
+    const whole = new DiskScanStore();
+    const one = await startRun(kind, whole);
+    fake.emit('scan:listed', { scan_id: one.id, entries: listed, total_children: 7 });
+    const pieced = new DiskScanStore();
+    const many = await startRun(kind, pieced);
+    for (const [from, to] of [[0, 3], [3, 4], [4, 7]]) {
+      expect(pieced.entries).toEqual([]);
+      fake.emit('scan:listed', { scan_id: many.id, entries: listed.slice(from, to), total_children: 7 });
+    }
+    expect(pieced.entries).toEqual(whole.entries);
+    expect([...pieced.order]).toEqual([...whole.order]);
+    expect([...pieced.order]).toEqual([5, 2, 0, 3, 6, 1, 4]);
+    expect(pieced.total).toBe(27);
+    for (const s of [whole, pieced]) fake.emit('scan:child', { scan_id: s === whole ? one.id : many.id, path: '/Users/u/e4', size: 6 });
+    expect(pieced.sorted.map((e) => e.name)).toEqual(whole.sorted.map((e) => e.name));
+    expect(pieced.sorted.map((e) => e.name)).toEqual(['e5', 'e2', 'e4', 'e0', 'e3', 'e6', 'e1']);
+  });
+
+  it('shows what arrived of a listing whose last piece never comes once the sizes or the end arrive', async () => {
+    const kind = KINDS.find((k) => k.name === 'DiskScanStore')!;
+    const store = new DiskScanStore();
+    const { id } = await startRun(kind, store);
+    fake.emit('scan:listed', { scan_id: id, entries: [{ name: 'a', path: '/Users/u/a', is_dir: true, size: 0 }], total_children: 3 });
+    expect(store.entries).toEqual([]);
+    fake.emit('scan:child', { scan_id: id, path: '/Users/u/a', size: 4 });
+    expect(store.entries).toEqual([{ name: 'a', path: '/Users/u/a', is_dir: true, size: 4 }]);
+    // A new listing of the same run replaces the old one, as before.
+    fake.emit('scan:listed', { scan_id: id, entries: [{ name: 'b', path: '/Users/u/b', is_dir: false, size: 2 }], total_children: 1 });
+    expect(store.entries.map((e) => e.name)).toEqual(['b']);
+  });
 });

@@ -10,6 +10,20 @@ interface ChildSize {
 
 const NONE = new Uint32Array(0);
 
+// A listing as its pieces come in: indexed, measured and sorted piece by piece,
+// so that showing it when the last piece is in costs nothing more.
+interface Arriving {
+  entries: ListedEntry[];
+  /** The whole listing's length, as each piece gives it. */
+  expected: number;
+  index: Map<string, number>;
+  repeats: number[];
+  lastOf: Map<string, number>;
+  sizes: Float64Array;
+  order: Uint32Array;
+  total: number;
+}
+
 /** One folder's listing and subfolder sizes; the disk tree keeps one per open folder. */
 export class DiskScanStore {
   scanning = $state(false);
@@ -26,13 +40,19 @@ export class DiskScanStore {
   // as positions rather than entries, so that keeping it sorted compares numbers.
   #order = $state.raw<Uint32Array>(NONE);
   #total = $state(0);
-  #sizes = new Float64Array(0);
-  // Position of each listed path.
+  #sizes: Float64Array = new Float64Array(0);
+  // Position of each listed path (its first listing), and for a path listed again
+  // (two lossy names read alike) the later positions and the last of them.
   #index = new Map<string, number>();
-  #bySize = (a: number, b: number) => this.#sizes[b] - this.#sizes[a] || a - b;
-  #children = new FrameBatch<ChildSize>((batch) => this.#resize(batch));
+  #repeats: number[] = [];
+  #lastOf = new Map<string, number>();
+  // Paced: on a long listing each batch re-sorts and redraws the whole list.
+  #children = new FrameBatch<ChildSize>((batch) => this.#resize(batch), true);
   // The entries in size order, made from the positions only when asked for.
   #sorted: { order: Uint32Array; entries: ListedEntry[]; list: ListedEntry[] } | null = null;
+  // A large listing comes in pieces, each naming the whole count; they are kept
+  // here, indexed as they come, and shown together once the last has arrived.
+  #arriving: Arriving | null = null;
 
   #run = new ScanSession('scan');
 
@@ -76,43 +96,93 @@ export class DiskScanStore {
     return this.#listing;
   }
 
-  #list(entries: ListedEntry[]): void {
-    this.#children.drop();
-    const n = entries.length;
-    const sizes = new Float64Array(n);
-    const index = new Map<string, number>();
-    let total = 0;
-    for (let i = 0; i < n; i++) {
-      const e = entries[i];
-      sizes[i] = e.size;
-      total += e.size;
-      index.set(e.path, i);
+  /** The position of the first entry listed with this path. */
+  positionOf(path: string): number | undefined {
+    return this.#index.get(path);
+  }
+
+  /** Positions whose path an earlier entry of the listing already has, in listing order. */
+  get repeats(): readonly number[] {
+    return this.#repeats;
+  }
+
+  /** A piece of the listing: the whole of it, or one of the consecutive pieces of a large one. */
+  #listed(piece: ListedEntry[], whole: number): void {
+    if (this.#arriving === null) {
+      this.#children.drop();
+      this.#arriving = {
+        entries: [],
+        expected: whole,
+        index: new Map(),
+        repeats: [],
+        lastOf: new Map(),
+        sizes: new Float64Array(piece.length),
+        order: NONE,
+        total: 0,
+      };
     }
-    this.#sizes = sizes;
-    this.#index = index;
+    const arriving = this.#arriving;
+    const { entries, index, repeats, lastOf } = arriving;
+    const from = entries.length;
+    const to = from + piece.length;
+    if (arriving.sizes.length < to) {
+      const grown = new Float64Array(Math.max(to, 2 * arriving.sizes.length));
+      grown.set(arriving.sizes);
+      arriving.sizes = grown;
+    }
+    const sizes = arriving.sizes;
+    for (let at = from; at < to; at++) {
+      const e = piece[at - from];
+      entries.push(e);
+      sizes[at] = e.size;
+      arriving.total += e.size;
+      if (!index.has(e.path)) index.set(e.path, at);
+      else {
+        repeats.push(at);
+        lastOf.set(e.path, at);
+      }
+    }
+    const fresh = new Uint32Array(to - from);
+    for (let i = 0; i < fresh.length; i++) fresh[i] = from + i;
+    arriving.order = reorder(arriving.order, fresh, null, (a, b) => sizes[b] - sizes[a] || a - b);
+    if (to >= arriving.expected) this.#show();
+  }
+
+  /** Shows the listing received so far; it is complete unless a piece went missing. */
+  #show(): void {
+    const arrived = this.#arriving;
+    if (arrived === null) return;
+    this.#arriving = null;
+    const { entries } = arrived;
+    this.#index = arrived.index;
+    this.#repeats = arrived.repeats;
+    this.#lastOf = arrived.lastOf;
+    this.#sizes = arrived.sizes.length === entries.length ? arrived.sizes : arrived.sizes.slice(0, entries.length);
     this.#listing = entries;
     this.#entries = entries;
-    this.#order = sizeOrder(entries);
-    this.#total = total;
+    this.#order = arrived.order;
+    this.#total = arrived.total;
   }
 
   #resize(batch: ChildSize[]): void {
     const entries = this.#entries.slice();
     const sizes = this.#sizes;
-    const moved = new Set<number>();
+    const marked = new Uint8Array(entries.length);
+    const moved: number[] = [];
     let total = this.#total;
     for (const { path, size } of batch) {
-      const i = this.#index.get(path);
+      const i = this.#lastOf.get(path) ?? this.#index.get(path);
       if (i === undefined) continue;
       const old = entries[i];
       total += size - old.size;
       entries[i] = { ...old, size };
       sizes[i] = size;
-      moved.add(i);
+      if (!marked[i]) moved.push(i);
+      marked[i] = 1;
     }
-    if (moved.size === 0) return;
+    if (moved.length === 0) return;
     this.#entries = entries;
-    this.#order = reorder(this.#order, moved, this.#bySize);
+    this.#order = reorder(this.#order, moved, marked, (a, b) => sizes[b] - sizes[a] || a - b);
     this.#total = total;
   }
 
@@ -121,9 +191,11 @@ export class DiskScanStore {
     const outcome = await this.#run.launch(
       [
         ['scan:listed', (p) => {
-          this.#list(Array.isArray(p.entries) ? p.entries : []);
+          const piece = Array.isArray(p.entries) ? p.entries : [];
+          this.#listed(piece, typeof p.total_children === 'number' ? p.total_children : piece.length);
         }],
         ['scan:child', (p) => {
+          this.#show();
           this.#children.push({ path: p.path, size: p.size });
         }],
         ['scan:tick', (p) => {
@@ -132,6 +204,7 @@ export class DiskScanStore {
           this.currentDir = p.current_dir;
         }],
         ['scan:done', (p) => {
+          this.#show();
           this.#children.flush();
           this.files = p.files;
           this.bytes = p.bytes;
@@ -145,7 +218,8 @@ export class DiskScanStore {
         this.files = 0;
         this.bytes = 0;
         this.currentDir = '';
-        this.#list([]);
+        this.#arriving = null;
+        this.#listed([], 0);
       },
       (scanId) => invoke('start_scan', { scanId, path }),
     );
@@ -171,22 +245,31 @@ export function positions(n: number): Uint32Array {
 
 /** Listing positions by size, largest first; equal sizes in listing order. */
 export function sizeOrder(entries: readonly ListedEntry[]): Uint32Array {
-  return positions(entries.length).sort((a, b) => entries[b].size - entries[a].size || a - b);
+  const sizes = Float64Array.from(entries, (e) => e.size);
+  return positions(entries.length).sort((a, b) => sizes[b] - sizes[a] || a - b);
 }
 
 /**
- * `order` kept sorted after the items in `moved` changed their keys: they leave
- * their old places and are merged back in, one sort of the moved items and one
- * pass over the rest.
+ * `order` kept sorted after the items in `moved` changed their keys or joined:
+ * those marked in `leaving` leave their old places, and every moved item is
+ * merged in at its new place; one sort of the moved items and one pass over
+ * the rest. On a tie an item already in `order` stays first.
  */
-function reorder(order: Uint32Array, moved: ReadonlySet<number>, compare: (a: number, b: number) => number): Uint32Array {
+function reorder(
+  order: Uint32Array,
+  moved: ArrayLike<number>,
+  leaving: Uint8Array | null,
+  compare: (a: number, b: number) => number,
+): Uint32Array {
   const back = Uint32Array.from(moved).sort(compare);
-  const out = new Uint32Array(order.length);
+  let left = 0;
+  if (leaving) for (let i = 0; i < order.length; i++) left += leaving[order[i]];
+  const out = new Uint32Array(order.length - left + back.length);
   let j = 0;
   let k = 0;
   for (let i = 0; i < order.length; i++) {
     const item = order[i];
-    if (moved.has(item)) continue;
+    if (leaving?.[item]) continue;
     while (j < back.length && compare(back[j], item) < 0) out[k++] = back[j++];
     out[k++] = item;
   }

@@ -1,7 +1,6 @@
 import { DiskScanStore } from '../../lib/stores/diskScan.svelte';
 import type { ListedEntry } from '../../lib/stores/types';
-import { uniqueKeys } from '../uniqueKeys';
-import { lowerNames, nameOrder } from './rows';
+import { lowerNames, nameOrderSteps } from './rows';
 
 /**
  * An open or once-opened folder row: its open state and its own measurement,
@@ -107,22 +106,66 @@ export type TreeLine = EntryLine | { kind: 'error' | 'measuring' | 'empty'; key:
 
 /** What a listing needs once, however often it is drawn: its row keys, their positions, the name order. */
 class ListingFacts {
-  readonly keys: string[];
-  #positions: Map<string, number> | null = null;
+  // Row keys of entries whose path an earlier entry already has (their positions
+  // and back): every other row's key is its path.
+  readonly #repeatKeys = new Map<number, string>();
+  readonly #repeatPositions = new Map<string, number>();
   #byName: Uint32Array | null = null;
+  #naming: Iterator<unknown, Uint32Array> | null = null;
   #lower: string[] | null = null;
 
-  constructor(readonly entries: readonly ListedEntry[]) {
-    this.keys = uniqueKeys(entries.map((e) => e.path));
+  constructor(
+    readonly store: DiskScanStore,
+    readonly entries: readonly ListedEntry[],
+  ) {
+    const seen = new Map<string, number>();
+    for (const at of store.repeats) {
+      const path = entries[at].path;
+      const n = (seen.get(path) ?? 0) + 1;
+      seen.set(path, n);
+      const key = `${path}\u0000${n}`;
+      this.#repeatKeys.set(at, key);
+      this.#repeatPositions.set(key, at);
+    }
+  }
+
+  /** The row key of the entry at `position`, unique in the listing and stable across re-sorts. */
+  keyAt(position: number): string {
+    return this.#repeatKeys.get(position) ?? this.entries[position].path;
   }
 
   position(key: string): number | undefined {
-    this.#positions ??= new Map(this.keys.map((k, i) => [k, i]));
-    return this.#positions.get(key);
+    return this.#repeatPositions.get(key) ?? this.store.positionOf(key);
   }
 
   get byName(): Uint32Array {
-    return (this.#byName ??= nameOrder(this.entries));
+    if (this.#byName) return this.#byName;
+    this.#naming ??= nameOrderSteps(this.entries);
+    let step = this.#naming.next();
+    while (!step.done) step = this.#naming.next();
+    return (this.#byName = step.value);
+  }
+
+  /**
+   * Sorts by name in slices between frames, so that choosing the name order later
+   * is quick: a large listing takes a good part of a second to sort by collation.
+   */
+  prepareByName(): void {
+    if (this.#byName || this.#naming) return;
+    const naming = (this.#naming = nameOrderSteps(this.entries));
+    const slice = () => {
+      if (this.#byName) return;
+      const until = performance.now() + NAME_SLICE_MS;
+      for (let step = naming.next(); ; step = naming.next()) {
+        if (step.done) {
+          this.#byName = step.value;
+          return;
+        }
+        if (performance.now() >= until) break;
+      }
+      setTimeout(slice, 0);
+    };
+    setTimeout(slice, 0);
   }
 
   get lower(): string[] {
@@ -130,11 +173,13 @@ class ListingFacts {
   }
 }
 
+const NAME_SLICE_MS = 8;
+
 const facts = new WeakMap<readonly ListedEntry[], ListingFacts>();
 
 export function factsOf(store: DiskScanStore): ListingFacts {
   let made = facts.get(store.listing);
-  if (!made) facts.set(store.listing, (made = new ListingFacts(store.listing)));
+  if (!made) facts.set(store.listing, (made = new ListingFacts(store, store.listing)));
   return made;
 }
 
@@ -143,7 +188,7 @@ export function factsOf(store: DiskScanStore): ListingFacts {
  * while the level re-sorts, so a new batch of sizes only reorders them.
  */
 export class Level {
-  #lines: Line[] = [];
+  #lines: (Line | null)[] = [];
   #listing: readonly ListedEntry[] | null = null;
 
   constructor(
@@ -157,11 +202,20 @@ export class Level {
   linesOf(store: DiskScanStore): (position: number) => Line {
     if (this.#listing !== store.listing) {
       this.#listing = store.listing;
+      // Filled in order, so that the array stays dense while lines come in any order.
       this.#lines = [];
+      for (let i = 0; i < store.listing.length; i++) this.#lines.push(null);
     }
     const lines = this.#lines;
-    const keys = factsOf(store).keys;
-    return (position) => (lines[position] ??= new Line(this, store, position, this.prefix + keys[position], keys[position]));
+    const facts = factsOf(store);
+    return (position) => {
+      let line = lines[position];
+      if (line === null) {
+        const key = facts.keyAt(position);
+        line = lines[position] = new Line(this, store, position, this.prefix + key, key);
+      }
+      return line;
+    };
   }
 }
 

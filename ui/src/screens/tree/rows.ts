@@ -35,8 +35,53 @@ const collator = new Intl.Collator();
 
 /** Listing positions by name with the locale's collation; equal names in listing order. */
 export function nameOrder(entries: readonly ListedEntry[]): Uint32Array {
-  const order = positions(entries.length);
-  return order.sort((a, b) => collator.compare(entries[a].name, entries[b].name) || a - b);
+  const steps = nameOrderSteps(entries);
+  let step = steps.next();
+  while (!step.done) step = steps.next();
+  return step.value;
+}
+
+// Items sorted by insertion before the merging starts, and merged items between two pauses.
+const RUN = 16;
+const MERGED_PER_STEP = 2048;
+
+/**
+ * `nameOrder` as a merge sort that pauses now and then (each `next` does a
+ * bounded piece of the work), so that a large listing can be sorted between frames.
+ */
+export function* nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
+  const n = entries.length;
+  const names = entries.map((e) => e.name);
+  const before = (a: number, b: number) => {
+    const c = collator.compare(names[a], names[b]);
+    return c < 0 || (c === 0 && a < b);
+  };
+  let from: Uint32Array = positions(n);
+  for (let lo = 0; lo < n; lo += RUN) {
+    const hi = Math.min(lo + RUN, n);
+    for (let i = lo + 1; i < hi; i++) {
+      const item = from[i];
+      let j = i;
+      for (; j > lo && before(item, from[j - 1]); j--) from[j] = from[j - 1];
+      from[j] = item;
+    }
+    yield;
+  }
+  let to: Uint32Array = new Uint32Array(n);
+  for (let width = RUN; width < n; width *= 2) {
+    for (let lo = 0; lo < n; lo += 2 * width) {
+      const mid = Math.min(lo + width, n);
+      const hi = Math.min(lo + 2 * width, n);
+      let i = lo;
+      let j = mid;
+      for (let k = lo; k < hi; k++) {
+        to[k] = i < mid && (j >= hi || !before(from[j], from[i])) ? from[i++] : from[j++];
+        if ((k & (MERGED_PER_STEP - 1)) === 0) yield;
+      }
+    }
+    [from, to] = [to, from];
+  }
+  return from;
 }
 
 /** The names lower-cased once, for a search run on every keystroke. */
