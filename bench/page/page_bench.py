@@ -1,7 +1,8 @@
 """Drives the real window through long lists and prints, per case: the longest gap between painted
 frames while the events stream, the time from the last event to the sorted list painted, the latency
 of the list's actions (to the next painted frame), the longest frame gap while scrolling from top to
-bottom, and the web process's memory (PSS) before and after.
+bottom, and the web process's memory (PSS) before and after: in all, by kind of mapping, and once the
+page has been idle for a while.
 
   page_bench.py BUILD DATA_DIR [SCALE]
 """
