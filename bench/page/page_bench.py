@@ -1,7 +1,8 @@
 """Drives the real window through long lists and prints, per case: the longest gap between painted
 frames while the events stream, the time from the last event to the sorted list painted, the latency
 of the list's actions (to the next painted frame), the longest frame gap while scrolling from top to
-bottom, and the web process's memory (PSS) before and after.
+bottom, and the web process's memory (PSS) before and after: in all, by kind of mapping, and once the
+page has been idle for a while.
 
   page_bench.py BUILD DATA_DIR [SCALE]
 """
@@ -91,10 +92,50 @@ def run_async(d, script, *args):
     return d.call("POST", "/execute/async", {"script": script, "args": list(args)}, timeout=900)
 
 
-def web_pss(env):
+def web_procs(env):
     pid = int(bus_query(env, "GetConnectionUnixProcessID"))
-    procs = [p for p in children(pid) if name(p).startswith("WebKitWebProc")]
-    return sum(pss_kib(p) for p in procs) / 1024
+    return [p for p in children(pid) if name(p).startswith("WebKitWebProc")]
+
+
+def web_pss(env):
+    return sum(pss_kib(p) for p in web_procs(env)) / 1024
+
+
+def settled_pss(env, longest=15):
+    """The PSS once it stays within 2 MiB for a second: handing the events over leaves a copy of them
+    as garbage, which must be gone before the first figure or the growth would look smaller."""
+    last = web_pss(env)
+    for _ in range(longest):
+        time.sleep(1)
+        now = web_pss(env)
+        if abs(now - last) < 2:
+            return now
+        last = now
+    return last
+
+
+def pss_by_kind(env):
+    """The web process's PSS in MiB by kind of mapping: anonymous memory (the JS heap and the
+    allocators' pages), the C heap, shared memory (painted buffers) and files."""
+    kinds = {"anonymous": 0, "C heap": 0, "shared memory": 0, "files": 0}
+    for pid in web_procs(env):
+        kind = "anonymous"
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                head = line.split(maxsplit=6)
+                if "-" in head[0] and len(head) >= 5 and ":" not in head[0]:
+                    path = head[5].strip() if len(head) > 5 else ""
+                    if path == "[heap]":
+                        kind = "C heap"
+                    elif path.startswith("/memfd:") or path.startswith("/dev/shm") or path.startswith("/SYSV"):
+                        kind = "shared memory"
+                    elif path.startswith("/"):
+                        kind = "files"
+                    else:
+                        kind = "anonymous"
+                elif line.startswith("Pss:"):
+                    kinds[kind] += int(line.split()[1])
+    return {k: v / 1024 for k, v in kinds.items()}
 
 
 def web_cpu(env):
@@ -147,6 +188,20 @@ def wanted(label):
     return not words or any(w in label for w in words)
 
 
+def memory_figures(env, figures, before, kinds_before, kinds_listed):
+    """Where the growth went, by kind of mapping (files are shared with every other web view on the
+    machine, so their share moves with what else runs), and what an idle page gives back: the
+    collector's timer frees dead objects and the allocators return free pages after a while."""
+    kinds = pss_by_kind(env)
+    figures["PSS growth by kind, listed / end"] = ", ".join(
+        f"{k} {kinds_listed[k] - v:+.0f} / {kinds[k] - v:+.0f}" for k, v in kinds_before.items()) + " MiB"
+    time.sleep(12)
+    settled = web_pss(env)
+    private = sum(v for k, v in pss_by_kind(env).items() if k != "files") - sum(
+        v for k, v in kinds_before.items() if k != "files")
+    figures["PSS after 12 s idle"] = f"{settled:.0f} MiB (+{settled - before:.0f}; without files +{private:.0f})"
+
+
 def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_css, actions):
     if not wanted(label):
         return
@@ -160,14 +215,15 @@ def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_cs
                    timeout=30)
         d.call("POST", "/timeouts", {"script": 600_000})
         d.execute(LOAD, events)
-        time.sleep(1)
-        before = web_pss(env)
+        before = settled_pss(env)
+        kinds_before = pss_by_kind(env)
         began = time.monotonic()
         run_async(d, REPLAY, cmd, value)
         streamed = time.monotonic() - began
         paint = painted(d, True, ready_js, "win.__bench.lastEvent")
         gap = d.execute("return document.getElementById('scripted-page').contentWindow.__bench.stopGaps()")
         listed = web_pss(env)
+        kinds_listed = pss_by_kind(env)
         figures = {"events": f"{len(events)} in {streamed:.1f} s", "longest frame gap while streaming": ms(gap),
                    "last event to sorted list painted": ms(paint)}
         for what, js in actions:
@@ -177,6 +233,7 @@ def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_cs
         after = web_pss(env)
         figures["web process PSS before / listed / after"] = (
             f"{before:.0f} / {listed:.0f} / {after:.0f} MiB (+{listed - before:.0f} listed, +{after - before:.0f} at the end)")
+        memory_figures(env, figures, before, kinds_before, kinds_listed)
         report(label, figures)
     finally:
         d.close()

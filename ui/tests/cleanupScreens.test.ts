@@ -139,6 +139,28 @@ describe('cleanup screen', () => {
   });
 });
 
+describe('duplicates screen', () => {
+  it('moves the keep mark to the next file when the first of a group goes', async () => {
+    fake.respond('shell:message', () => 'Ok');
+    fake.respond('record_reclaim', (a) => ({ total_bytes: a.bytes, total_ops: 1, entries: [] }));
+    fake.respond('trash_files', (a) => (a.paths as string[]).map((path) => ({ path, ok: true, error: null })));
+    await show(DuplicatesScreen);
+    const paths = ['/h/a1', '/h/a2', '/h/a3'].map((path) => ({ path, name: path.slice(3) }));
+    await feed('scan_duplicates', [['dup:group', { hash: 'a', size: 7, count: 3, paths }]], ['dup:done', { reclaimable: 14 }]);
+    const kept = () => [...target.querySelectorAll('.ls-row')].filter((r) => r.textContent!.includes(t('duplicates.keepOriginal')))
+      .map((r) => r.querySelector('.ls-name')!.textContent);
+    expect(kept()).toEqual(['a1']);
+    target.querySelector<HTMLButtonElement>('.ls-row [role=checkbox]')!.click();
+    flushSync();
+    buttonByText(t('common.moveToTrash'))!.click();
+    await until(() => fake.callsOf('trash_files').length === 1, 'trash_files');
+    await settle();
+    flushSync();
+    expect([...target.querySelectorAll('.ls-row .ls-name')].map((n) => n.textContent)).toEqual(['a2', 'a3']);
+    expect(kept()).toEqual(['a2']);
+  });
+});
+
 describe('large-files screen', () => {
   it('with a filter, the head checkbox takes only the visible rows, and clears all when they are all taken', async () => {
     await show(LargeFilesScreen);

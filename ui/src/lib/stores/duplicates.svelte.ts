@@ -67,7 +67,9 @@ export class DuplicatesStore {
   }
 
   selectAllExtras(): void {
-    this.selected.replace(this.groups.flatMap((group) => group.paths.slice(1).map((p) => p.path)));
+    const extras: string[] = [];
+    for (const group of this.groups) for (let i = 1; i < group.paths.length; i++) extras.push(group.paths[i].path);
+    this.selected.replace(extras);
   }
 
   /** How many groups would have no file left if the selection went: every one of their files is selected. */

@@ -58,7 +58,10 @@ export class ProjectsStore {
   }
 
   // Ages are taken against the clock whenever the list changes; no timer refreshes them.
-  stale = $derived(this.projects.filter((p) => isStale(p)));
+  stale = $derived.by(() => {
+    const now = Date.now() / 1000;
+    return this.projects.filter((p) => isStale(p, now));
+  });
   staleCount = $derived(this.stale.length);
   staleReclaimable = $derived(this.stale.reduce((sum, p) => sum + p.reclaimable, 0));
 
@@ -75,7 +78,8 @@ export class ProjectsStore {
   }
 
   selectStale(): void {
-    this.selected.replace(this.projects.filter((p) => isStale(p)).map((p) => p.path));
+    const now = Date.now() / 1000;
+    this.selected.replace(this.projects.filter((p) => isStale(p, now)).map((p) => p.path));
   }
 
   clearSelection(): void {
