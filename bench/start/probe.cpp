@@ -6,7 +6,8 @@
 //
 //   orvane-bench-start-probe [--timeout S] [--dump DIR] -- PROGRAM [ARGS...]
 //
-// Prints one line: "spawn_web=… spawn_network=… map=… drawn=… content=… cpu=… pixels=…"; "-" for a
+// Prints one line: "spawn_web=… spawn_network=… map=… drawn=… content=… cpu=… cpu_ui=… cpu_ui_main=…
+// cpu_web=… cpu_web_main=… cpu_net=… pixels=…"; "-" for a
 // milestone that was not seen, followed by the program's own start-up marks (ORVANE_START_TRACE,
 // the window's and the page's timestamps; see src/shell/start_trace.h) on the same scale, each
 // as "NAME=MS" with ':' in a name written '_'; cpu is the processor time the program and its helpers had used by
@@ -53,6 +54,9 @@ struct Milestones {
   std::optional<double> spawn_web, spawn_network, map, drawn, content;
   long pixels = 0;
   double cpu = 0;  // ms on a processor, the window's process and its helpers together, at content
+  // The same split by process (the window's, its web and its network helpers), and the main
+  // threads of the window and its page, whose work the first frame waits for.
+  double cpu_ui = 0, cpu_ui_main = 0, cpu_web = 0, cpu_web_main = 0, cpu_net = 0;
 };
 
 std::string comm_of(pid_t pid) {
@@ -102,6 +106,29 @@ double cpu_ms(pid_t pid) {
   }
   closedir(d);
   return total;
+}
+
+double thread_cpu_ms(pid_t pid, pid_t tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1e6;
+}
+
+void split_cpu(pid_t root, Milestones& m) {
+  std::vector<pid_t> helpers;
+  descendants(root, helpers);
+  m.cpu_ui = cpu_ms(root);
+  m.cpu_ui_main = thread_cpu_ms(root, root);
+  for (pid_t p : helpers) {
+    std::string name = comm_of(p);
+    if (name.starts_with("WebKitWebProces")) {
+      m.cpu_web += cpu_ms(p);
+      m.cpu_web_main += thread_cpu_ms(p, p);
+    } else if (name.starts_with("WebKitNetworkPr")) {
+      m.cpu_net += cpu_ms(p);
+    }
+  }
 }
 
 double tree_cpu_ms(pid_t root) {
@@ -252,7 +279,8 @@ void print(const Milestones& m, const std::vector<std::pair<std::string, double>
   field("map", m.map);
   field("drawn", m.drawn);
   field("content", m.content);
-  std::printf("cpu=%.0f pixels=%ld", m.cpu, m.pixels);
+  std::printf("cpu=%.0f cpu_ui=%.0f cpu_ui_main=%.0f cpu_web=%.0f cpu_web_main=%.0f cpu_net=%.0f pixels=%ld", m.cpu,
+              m.cpu_ui, m.cpu_ui_main, m.cpu_web, m.cpu_web_main, m.cpu_net, m.pixels);
   for (const auto& [name, at] : marks) std::printf(" %s=%.1f", name.c_str(), at);
   std::printf("\n");
   std::fflush(stdout);
@@ -354,6 +382,7 @@ int main(int argc, char** argv) {
           m.content = at;
           m.pixels = pixels;
           m.cpu = tree_cpu_ms(child);
+          split_cpu(child, m);
         }
       }
     }

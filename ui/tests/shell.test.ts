@@ -43,6 +43,9 @@ async function start() {
   app = svelte.mount(AppShell, { target });
   flushSync();
   await settle();
+  // The onboarding opens over the first frame, not in it.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  flushSync();
 }
 
 const panes = () => [...target.querySelectorAll<HTMLElement>('.pane')].map((p) => p.dataset.pane);

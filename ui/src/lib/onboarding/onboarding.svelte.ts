@@ -8,12 +8,28 @@ function finishedBefore(): boolean {
   }
 }
 
+// Runs `work` at the start of the frame after the page's first painted one. A hidden page draws no
+// frames (and would wait for them until shown), so there it runs at once.
+function afterFirstFrame(work: () => void): void {
+  if (typeof requestAnimationFrame !== 'function' || document.visibilityState !== 'visible') {
+    work();
+    return;
+  }
+  requestAnimationFrame(() => requestAnimationFrame(work));
+}
+
 class OnboardingState {
   done = $state(finishedBefore());
   isOpen = $state(false);
 
   init(): void {
-    if (!this.done) this.isOpen = true;
+    if (this.done) return;
+    // The dialog opens over the first frame rather than in it: laid out and painted with the
+    // frame, it held the window's first paint back about as long as the whole frame took, while
+    // its fade-in starts from transparent anyway.
+    afterFirstFrame(() => {
+      if (!this.done) this.isOpen = true;
+    });
   }
 
   open(): void {
