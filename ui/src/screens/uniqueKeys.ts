@@ -8,6 +8,11 @@ export function uniqueKeys(keys: readonly string[]): string[] {
   return keys.map((key) => {
     const n = seen.get(key) ?? 0;
     seen.set(key, n + 1);
-    return n === 0 ? key : `${key}\u0000${n}`;
+    return occurrenceKey(key, n);
   });
+}
+
+/** The key of the `n`-th look-alike of `key` (0 for the first, which keeps the key itself). */
+export function occurrenceKey(key: string, n: number): string {
+  return n === 0 ? key : `${key}\u0000${n}`;
 }

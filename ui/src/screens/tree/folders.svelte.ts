@@ -1,6 +1,7 @@
 import { DiskScanStore } from '../../lib/stores/diskScan.svelte';
 import type { ListedEntry } from '../../lib/stores/types';
-import { lowerNames, nameOrderSteps } from './rows';
+import { occurrenceKey } from '../uniqueKeys';
+import { finish, lowerNames, nameOrderSteps } from './rows';
 
 /**
  * An open or once-opened folder row: its open state and its own measurement,
@@ -123,7 +124,7 @@ class ListingFacts {
       const path = entries[at].path;
       const n = (seen.get(path) ?? 0) + 1;
       seen.set(path, n);
-      const key = `${path}\u0000${n}`;
+      const key = occurrenceKey(path, n);
       this.#repeatKeys.set(at, key);
       this.#repeatPositions.set(key, at);
     }
@@ -141,9 +142,7 @@ class ListingFacts {
   get byName(): Uint32Array {
     if (this.#byName) return this.#byName;
     this.#naming ??= nameOrderSteps(this.entries);
-    let step = this.#naming.next();
-    while (!step.done) step = this.#naming.next();
-    return (this.#byName = step.value);
+    return (this.#byName = finish(this.#naming));
   }
 
   /**

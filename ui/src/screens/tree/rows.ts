@@ -35,7 +35,11 @@ const collator = new Intl.Collator();
 
 /** Listing positions by name with the locale's collation; equal names in listing order. */
 export function nameOrder(entries: readonly ListedEntry[]): Uint32Array {
-  const steps = nameOrderSteps(entries);
+  return finish(nameOrderSteps(entries));
+}
+
+/** Runs a paused piece of work (such as `nameOrderSteps`) to its end and gives its result. */
+export function finish<R>(steps: Iterator<unknown, R>): R {
   let step = steps.next();
   while (!step.done) step = steps.next();
   return step.value;
