@@ -240,6 +240,62 @@ describe('DiskTreeScreen', () => {
     expect(text()).not.toContain(t('diskTree.scanFailed'));
   });
 
+  it('keeps each open folder with its rows under its own row through re-sorts, a filter and nested opening', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(DiskTreeScreen);
+    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    const home = '/Users/u';
+    await listed(0, [entry(home, 'Alpha', 0), entry(home, 'beta', 0), entry(home, 'c.txt', 50, false)]);
+    fake.emit('scan:child', { scan_id: idOf('start_scan'), path: `${home}/Alpha`, size: 300 });
+    fake.emit('scan:child', { scan_id: idOf('start_scan'), path: `${home}/beta`, size: 200 });
+    await finished(0);
+    const row = (name: string) => [...target.querySelectorAll<HTMLButtonElement>('.row')].find((r) => r.querySelector('.name')?.textContent === name)!;
+
+    await click(row('Alpha'));
+    await until(() => fake.callsOf('start_scan').length === 2, 'Alpha scan');
+    await listed(1, [entry(`${home}/Alpha`, 'a1', 0), entry(`${home}/Alpha`, 'a2.bin', 100, false)]);
+    fake.emit('scan:child', { scan_id: fake.callsOf('start_scan')[1].args.scanId, path: `${home}/Alpha/a1`, size: 200 });
+    await finished(1);
+    await click(row('beta'));
+    await until(() => fake.callsOf('start_scan').length === 3, 'beta scan');
+    await listed(2, []);
+    await finished(2);
+    await click(row('a1'));
+    await until(() => fake.callsOf('start_scan').length === 4, 'a1 scan');
+    await listed(3, [entry(`${home}/Alpha/a1`, 'deep.txt', 200, false)]);
+    await finished(3);
+    expect(rowNames()).toEqual(['Alpha', 'a1', 'deep.txt', 'a2.bin', 'beta', 'c.txt']);
+    expect(text()).toContain(t('diskTree.emptyFolder'));
+
+    // A size that arrives late moves the open folder with everything under it.
+    fake.emit('scan:child', { scan_id: fake.callsOf('start_scan')[0].args.scanId, path: `${home}/beta`, size: 900 });
+    await redraw();
+    expect(rowNames()).toEqual(['beta', 'Alpha', 'a1', 'deep.txt', 'a2.bin', 'c.txt']);
+
+    await click(button(t('diskTree.sortByName')));
+    expect(rowNames()).toEqual(['Alpha', 'a1', 'deep.txt', 'a2.bin', 'beta', 'c.txt']);
+
+    const input = target.querySelector<HTMLInputElement>('input')!;
+    input.value = 'c.';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await redraw();
+    expect(rowNames()).toEqual(['c.txt']);
+    input.value = '';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await redraw();
+    // The filter took the hidden folders down: they come back closed.
+    expect(rowNames()).toEqual(['Alpha', 'beta', 'c.txt']);
+    expect(row('Alpha').getAttribute('aria-expanded')).toBe('false');
+
+    await click(row('Alpha'));
+    await until(() => fake.callsOf('start_scan').length === 5, 'Alpha measured afresh');
+    await listed(4, [entry(`${home}/Alpha`, 'a3', 5, false)]);
+    await finished(4);
+    expect(rowNames()).toEqual(['Alpha', 'a3', 'beta', 'c.txt']);
+    await click(row('Alpha'));
+    expect(rowNames()).toEqual(['Alpha', 'beta', 'c.txt']);
+  });
+
   it('drops a home folder that answers after the user chose the volume', async () => {
     await show(DiskTreeScreen);
     await click(button('Macintosh HD'));

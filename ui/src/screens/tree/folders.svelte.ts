@@ -189,6 +189,10 @@ export function factsOf(store: DiskScanStore): ListingFacts {
 export class Level {
   #lines: (Line | null)[] = [];
   #listing: readonly ListedEntry[] | null = null;
+  // The lines of the order last drawn, and each listing position's index in it
+  // (made when a folder of the level is open): opening or closing a folder, or
+  // a change under an open one, copies these rather than making them again.
+  #shown: { order: ArrayLike<number>; lines: Line[]; indexOf: Int32Array | null } | null = null;
 
   constructor(
     readonly folders: Folders,
@@ -201,6 +205,7 @@ export class Level {
   linesOf(store: DiskScanStore): (position: number) => Line {
     if (this.#listing !== store.listing) {
       this.#listing = store.listing;
+      this.#shown = null;
       // Filled in order, so that the array stays dense while lines come in any order.
       this.#lines = [];
       for (let i = 0; i < store.listing.length; i++) this.#lines.push(null);
@@ -215,6 +220,28 @@ export class Level {
       }
       return line;
     };
+  }
+
+  /** The row lines of `order` (listing positions of the store), in that order. */
+  rowLines(store: DiskScanStore, order: ArrayLike<number>): readonly Line[] {
+    const lineAt = this.linesOf(store);
+    const shown = this.#shown;
+    if (shown && shown.order === order) return shown.lines;
+    const lines = new Array<Line>(order.length);
+    for (let i = 0; i < order.length; i++) lines[i] = lineAt(order[i]);
+    this.#shown = { order, lines, indexOf: null };
+    return lines;
+  }
+
+  /** The index in the drawn order of the row at `position`; -1 when it is not shown. */
+  indexOf(position: number): number {
+    const shown = this.#shown;
+    if (!shown) return -1;
+    if (!shown.indexOf) {
+      const at = (shown.indexOf = new Int32Array(this.#lines.length).fill(-1));
+      for (let i = 0; i < shown.order.length; i++) at[shown.order[i]] = i;
+    }
+    return position < shown.indexOf.length ? shown.indexOf[position] : -1;
   }
 }
 
@@ -251,45 +278,70 @@ class Line implements EntryLine {
 /**
  * The tree as one flat list of drawn lines: each row of `order` (listing
  * positions of the root store), and under an open folder its hint line and its
- * children, depth first. Opening a large folder only adds its lines to this list.
+ * children, depth first. With no folder open the root's row lines are the list.
  */
-export function treeLines(root: Level, store: DiskScanStore, order: ArrayLike<number>): TreeLine[] {
-  const out: TreeLine[] = [];
-  addLevel(out, root, store, order);
+export function treeLines(root: Level, store: DiskScanStore, order: ArrayLike<number>): readonly TreeLine[] {
+  const rows = root.rowLines(store, order);
+  const opened = openRows(root, store);
+  if (opened.length === 0) return rows;
+  const parts: (readonly TreeLine[])[] = [];
+  addLevel(parts, root, store, rows, opened);
+  return joined(parts);
+}
+
+function joined(parts: readonly (readonly TreeLine[])[]): TreeLine[] {
+  let length = 0;
+  for (const part of parts) length += part.length;
+  const out = new Array<TreeLine>(length);
+  let k = 0;
+  for (const part of parts) for (let i = 0; i < part.length; i++) out[k++] = part[i];
   return out;
 }
 
-function addLevel(out: TreeLine[], level: Level, store: DiskScanStore, order: ArrayLike<number>): void {
-  const opened = openFolders(level.folders, store);
-  const lineAt = level.linesOf(store);
-  for (let i = 0; i < order.length; i++) {
-    const line = lineAt(order[i]);
-    out.push(line);
-    const folder = opened?.get(line.position);
-    const child = folder?.open ? folder.store : null;
-    if (!folder || !child) continue;
+// Adds the level's lines to `parts` as runs of its row lines with each open
+// folder's lines between them, joined in one copy at the end.
+function addLevel(parts: (readonly TreeLine[])[], level: Level, store: DiskScanStore, rows: readonly Line[], opened: OpenRow[]): void {
+  let from = 0;
+  for (const { index, folder, child } of opened) {
+    parts.push(rows.slice(from, index + 1));
+    from = index + 1;
+    const line = rows[index];
     const depth = level.depth;
     if (child.error !== null) {
-      out.push({ kind: 'error', key: `${line.key}\u0001`, depth, store: child });
+      parts.push([{ kind: 'error', key: `${line.key}\u0001`, depth, store: child }]);
       continue;
     }
     const children = child.order;
-    if (child.scanning) out.push({ kind: 'measuring', key: `${line.key}\u0001`, depth, store: child });
-    else if (children.length === 0) out.push({ kind: 'empty', key: `${line.key}\u0001`, depth, store: child });
-    folder.level ??= new Level(folder.children, depth + 1, `${line.key}\u0002`, () => folder.store?.largest ?? 0);
-    addLevel(out, folder.level, child, children);
+    if (child.scanning) parts.push([{ kind: 'measuring', key: `${line.key}\u0001`, depth, store: child }]);
+    else if (children.length === 0) parts.push([{ kind: 'empty', key: `${line.key}\u0001`, depth, store: child }]);
+    const below = (folder.level ??= new Level(folder.children, depth + 1, `${line.key}\u0002`, () => folder.store?.largest ?? 0));
+    const lines = below.rowLines(child, children);
+    const open = openRows(below, child);
+    if (open.length === 0) parts.push(lines);
+    else addLevel(parts, below, child, lines, open);
   }
+  parts.push(rows.slice(from));
 }
 
-/** The level's opened folders by listing position; null when none was ever opened. */
-function openFolders(folders: Folders, store: DiskScanStore): Map<number, Folder> | null {
-  const all = folders.all();
-  if (all.size === 0) return null;
+interface OpenRow {
+  /** The row's index in its level's drawn order. */
+  index: number;
+  folder: Folder;
+  child: DiskScanStore;
+}
+
+/** The level's shown rows that are open with a measurement, in drawn order. */
+function openRows(level: Level, store: DiskScanStore): OpenRow[] {
+  const all = level.folders.all();
+  if (all.size === 0) return [];
   const facts = factsOf(store);
-  const out = new Map<number, Folder>();
+  const out: OpenRow[] = [];
   for (const [key, folder] of all) {
+    const child = folder.open ? folder.store : null;
+    if (!child) continue;
     const position = facts.position(key);
-    if (position !== undefined) out.set(position, folder);
+    const index = position === undefined ? -1 : level.indexOf(position);
+    if (index >= 0) out.push({ index, folder, child });
   }
-  return out;
+  return out.sort((a, b) => a.index - b.index);
 }
