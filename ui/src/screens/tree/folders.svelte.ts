@@ -227,8 +227,10 @@ export class Level {
     const lineAt = this.linesOf(store);
     const shown = this.#shown;
     if (shown && shown.order === order) return shown.lines;
-    const lines = new Array<Line>(order.length);
-    for (let i = 0; i < order.length; i++) lines[i] = lineAt(order[i]);
+    // Pushed rather than sized ahead: a long array made at its full length is
+    // kept sparse by the page's engine, and every read of it is slow.
+    const lines: Line[] = [];
+    for (let i = 0; i < order.length; i++) lines.push(lineAt(order[i]));
     this.#shown = { order, lines, indexOf: null };
     return lines;
   }
@@ -290,11 +292,8 @@ export function treeLines(root: Level, store: DiskScanStore, order: ArrayLike<nu
 }
 
 function joined(parts: readonly (readonly TreeLine[])[]): TreeLine[] {
-  let length = 0;
-  for (const part of parts) length += part.length;
-  const out = new Array<TreeLine>(length);
-  let k = 0;
-  for (const part of parts) for (let i = 0; i < part.length; i++) out[k++] = part[i];
+  const out: TreeLine[] = [];
+  for (const part of parts) for (let i = 0; i < part.length; i++) out.push(part[i]);
   return out;
 }
 
