@@ -260,6 +260,7 @@ def tree_case(build, data, label, dirs, files):
                   "for (const e of ['scan:listed', 'scan:child', 'scan:done']) window.__orvane.listen(e, mark);")
         time.sleep(1)
         before = web_pss(env)
+        kinds_before = pss_by_kind(env)
         cpu = web_cpu(env)
         d.call("POST", "/timeouts", {"script": 600_000})
         d.execute("window.__bench.startGaps(); document.querySelector('.sidebar .nav .nav-item:nth-child(2)').click()")
@@ -271,6 +272,7 @@ def tree_case(build, data, label, dirs, files):
                         "win.__bench.lastEvent")
         gap = d.execute("return window.__bench.stopGaps()")
         listed = web_pss(env)
+        kinds_listed = pss_by_kind(env)
         listed_cpu = web_cpu(env) - cpu
         events = d.execute("return window.__bench.events")
         figures = {"events": f"{events} in {streamed:.1f} s (listing to done)",
@@ -294,6 +296,7 @@ def tree_case(build, data, label, dirs, files):
         figures["web process PSS before / after"] = f"{before:.0f} / {after:.0f} MiB (+{after - before:.0f})"
         figures["  listed / after the actions"] = f"+{listed - before:.0f} / +{acted - before:.0f} MiB"
         figures["web process CPU: listed / at the end"] = f"{listed_cpu:.2f} / {web_cpu(env) - cpu:.2f} s"
+        memory_figures(env, figures, before, kinds_before, kinds_listed)
         report(label, figures)
     finally:
         d.close()
