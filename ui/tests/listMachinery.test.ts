@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { ArrivingList } from '../src/lib/list/arriving.svelte';
 import { ListedSelection } from '../src/lib/list/listedSelection.svelte';
 import { RowLayout } from '../src/lib/list/rowLayout';
 
@@ -36,6 +37,47 @@ describe('listed selection', () => {
     s.reset();
     s.list([['a', 1]]);
     expect(state()).toEqual([[], 0, 0, []]);
+  });
+});
+
+describe('arriving list', () => {
+  type Item = { id: number; size: number };
+
+  it('stays in arrival order and stably sorted batch after batch, through removals and replacements', () => {
+    const list = new ArrivingList<Item>((item) => item.size);
+    const all: Item[] = [];
+    // Sizes repeat often, so the arrival order of equal sizes is tested too.
+    let seed = 11;
+    const size = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 13;
+    const stable = () => [...all].sort((a, b) => b.size - a.size);
+    const seen: Array<[Item[], Item[]]> = [];
+    let id = 0;
+    for (let b = 0; b < 60; b++) {
+      for (let k = 0; k < b % 5 + 1; k++) {
+        const item = { id: id++, size: size() };
+        all.push(item);
+        list.push(item);
+      }
+      if (b === 20) {
+        // A removal, then arrivals after it.
+        list.keep((item) => item.id % 3 !== 0);
+        all.splice(0, all.length, ...all.filter((item) => item.id % 3 !== 0));
+      }
+      if (b === 40) {
+        // A replacement given by the caller, who keeps it: later batches must not write into it.
+        list.flush();
+        const given = all.map((item) => ({ ...item, size: size() }));
+        const copy = [...given];
+        list.replace(given);
+        all.splice(0, all.length, ...given);
+        seen.push([given, copy]);
+      }
+      expect(list.items).toEqual(all);
+      expect(list.sorted.map((item) => item.id)).toEqual(stable().map((item) => item.id));
+    }
+    for (const [given, copy] of seen) expect(given).toEqual(copy);
+    list.clear();
+    expect([list.items, list.sorted]).toEqual([[], []]);
   });
 });
 

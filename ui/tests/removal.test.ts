@@ -3,7 +3,7 @@ import { formatSize } from '../src/lib/format/format';
 import { t } from '../src/lib/i18n/locale.svelte';
 import { CleanupStore } from '../src/lib/stores/cleanup.svelte';
 import { DuplicatesStore } from '../src/lib/stores/duplicates.svelte';
-import { LargeFilesStore } from '../src/lib/stores/largeFiles.svelte';
+import { LargeFilesStore, listedFile } from '../src/lib/stores/largeFiles.svelte';
 import { ProjectsStore, isStale } from '../src/lib/stores/projects.svelte';
 import type { CleanupItem, ProjectItem } from '../src/lib/stores/types';
 import { toasts } from '../src/lib/ui/toast.svelte';
@@ -265,6 +265,23 @@ describe('large files', () => {
     expect(filterRows(rows, '  mov ').rows.map((r) => r.name)).toEqual(['Movie.MOV']);
     expect(filterRows(rows, 'DOWNLOADS').rows.map((r) => r.name)).toEqual(['a.zip']);
     expect(filterRows(rows, '   ')).toEqual({ rows, filtering: false });
+  });
+
+  it('filters listed files, whose text is lower-cased once, exactly as rows lower-cased per keystroke', () => {
+    const files: Array<[path: string, name: string]> = [
+      ['/h/Videos/Movie.MOV', 'Movie.MOV'],
+      // A name that is not the end of its path is matched on its own.
+      ['/h/Downloads/x1.part', 'Archive.ZIP'],
+      ['/h/ÀÉ/Ünï.bin', 'Ünï.bin'],
+      ['/h/a', 'A'],
+    ];
+    const listed = files.map(([path, name]) => listedFile(path, name, 1, null));
+    expect(listed.map((f) => f.lowerName)).toEqual([null, 'archive.zip', null, null]);
+    const plain = files.map(([path, name]) => ({ path, name }));
+    for (const needle of ['mov', ' VIDEOS/m ', 'zip', 'archive', 'downloads', 'ünï', 'àé/', '/h/a', 'a', 'x1.z', '/']) {
+      expect([needle, filterRows(listed, needle).rows.map((f) => f.path)]).toEqual([needle, filterRows(plain, needle).rows.map((f) => f.path)]);
+    }
+    expect(filterRows(listed, 'zip').rows.map((f) => f.name)).toEqual(['Archive.ZIP']);
   });
 });
 

@@ -4,7 +4,14 @@ import { ArrivingList } from '../list/arriving.svelte';
 import { ListedSelection } from '../list/listedSelection.svelte';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
-import type { LargeItem, RemovalSummary } from './types';
+import type { ListedFile, RemovalSummary } from './types';
+
+/** A file as listed; a lower-cased name that ends the lower-cased path is not kept twice. */
+export function listedFile(path: string, name: string, size: number, modified: number | null): ListedFile {
+  const lowerPath = path.toLowerCase();
+  const lowerName = name.toLowerCase();
+  return { path, name, size, modified, lowerPath, lowerName: lowerPath.endsWith(lowerName) ? null : lowerName };
+}
 
 export class LargeFilesStore {
   scanning = $state(false);
@@ -17,7 +24,7 @@ export class LargeFilesStore {
   selected = new ListedSelection();
 
   // Plain lists, replaced whole once per batch: a run may list a hundred thousand files.
-  #files = new ArrivingList<LargeItem>(
+  #files = new ArrivingList<ListedFile>(
     (item) => item.size,
     (batch) => this.selected.list(batch.map((item) => [item.path, item.size] as const)),
   );
@@ -25,12 +32,12 @@ export class LargeFilesStore {
   #run = new ScanSession('large');
 
   /** The files in arrival order. */
-  get items(): LargeItem[] {
+  get items(): ListedFile[] {
     return this.#files.items;
   }
 
   /** The files by size, largest first; equal sizes in arrival order. */
-  get sorted(): LargeItem[] {
+  get sorted(): ListedFile[] {
     return this.#files.sorted;
   }
 
@@ -93,7 +100,7 @@ export class LargeFilesStore {
     const outcome = await this.#run.launch(
       [
         ['large:item', (p) => {
-          this.#files.push({ path: p.path, name: p.name, size: p.size, modified: p.modified });
+          this.#files.push(listedFile(p.path, p.name, p.size, p.modified));
         }],
         ['large:tick', (p) => {
           this.scanned = p.scanned;

@@ -54,6 +54,13 @@ export interface LargeItem {
   modified: number | null;
 }
 
+/** A large file as listed, its text lower-cased once for the filter rather than per keystroke. */
+export interface ListedFile extends LargeItem {
+  lowerPath: string;
+  /** Null where the name ends the path: whatever the name holds, the path holds too. */
+  lowerName: string | null;
+}
+
 export interface DuplicatePath {
   path: string;
   name: string;

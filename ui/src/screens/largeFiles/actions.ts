@@ -31,12 +31,28 @@ export interface VisibleRows<T> {
   filtering: boolean;
 }
 
+/**
+ * A row the filter reads. A list filtered often keeps its text lower-cased
+ * beforehand (`lowerName` null where the name ends the path, so a match of the
+ * name is a match of the path); without it the text is lower-cased as it is read.
+ */
+export interface FilteredRow {
+  name: string;
+  path: string;
+  lowerPath?: string;
+  lowerName?: string | null;
+}
+
+function holds(row: FilteredRow, needle: string): boolean {
+  if (row.lowerPath === undefined) return row.name.toLowerCase().includes(needle) || row.path.toLowerCase().includes(needle);
+  return row.lowerPath.includes(needle) || (row.lowerName != null && row.lowerName.includes(needle));
+}
+
 /** Rows whose lower-cased name or path holds the trimmed, lower-cased filter text. */
-export function filterRows<T extends { name: string; path: string }>(rows: T[], filter: string): VisibleRows<T> {
+export function filterRows<T extends FilteredRow>(rows: T[], filter: string): VisibleRows<T> {
   const needle = filter.trim().toLowerCase();
   if (!needle) return { rows, filtering: false };
-  return {
-    rows: rows.filter((r) => r.name.toLowerCase().includes(needle) || r.path.toLowerCase().includes(needle)),
-    filtering: true,
-  };
+  const found: T[] = [];
+  for (const row of rows) if (holds(row, needle)) found.push(row);
+  return { rows: found, filtering: true };
 }
