@@ -54,11 +54,10 @@ export interface LargeItem {
   modified: number | null;
 }
 
-/** A large file as listed, its text lower-cased once for the filter rather than per keystroke. */
+/** A large file as listed. */
 export interface ListedFile extends LargeItem {
-  lowerPath: string;
-  /** Null where the name ends the path: whatever the name holds, the path holds too. */
-  lowerName: string | null;
+  /** Its place in the arrival order, which the filter's text index goes by. */
+  seq: number;
 }
 
 export interface DuplicatePath {

@@ -3,7 +3,7 @@ import { t } from '../../lib/i18n/locale.svelte';
 import { confirmAction } from '../../lib/ipc/shell';
 import type { LargeFilesStore } from '../../lib/stores/largeFiles.svelte';
 import { reclaimHistory } from '../../lib/stores/reclaimHistory.svelte';
-import type { RemovalSummary } from '../../lib/stores/types';
+import type { ListedFile, RemovalSummary } from '../../lib/stores/types';
 import { toasts } from '../../lib/ui/toast.svelte';
 
 export async function trashSelected(store: LargeFilesStore): Promise<void> {
@@ -31,28 +31,23 @@ export interface VisibleRows<T> {
   filtering: boolean;
 }
 
-/**
- * A row the filter reads. A list filtered often keeps its text lower-cased
- * beforehand (`lowerName` null where the name ends the path, so a match of the
- * name is a match of the path); without it the text is lower-cased as it is read.
- */
-export interface FilteredRow {
-  name: string;
-  path: string;
-  lowerPath?: string;
-  lowerName?: string | null;
-}
-
-function holds(row: FilteredRow, needle: string): boolean {
-  if (row.lowerPath === undefined) return row.name.toLowerCase().includes(needle) || row.path.toLowerCase().includes(needle);
-  return row.lowerPath.includes(needle) || (row.lowerName != null && row.lowerName.includes(needle));
-}
-
 /** Rows whose lower-cased name or path holds the trimmed, lower-cased filter text. */
-export function filterRows<T extends FilteredRow>(rows: T[], filter: string): VisibleRows<T> {
+export function filterRows<T extends { name: string; path: string }>(rows: T[], filter: string): VisibleRows<T> {
   const needle = filter.trim().toLowerCase();
   if (!needle) return { rows, filtering: false };
-  const found: T[] = [];
-  for (const row of rows) if (holds(row, needle)) found.push(row);
+  return {
+    rows: rows.filter((r) => r.name.toLowerCase().includes(needle) || r.path.toLowerCase().includes(needle)),
+    filtering: true,
+  };
+}
+
+/** `filterRows` of the store's files by size, found through its text index. */
+export function filterFiles(store: LargeFilesStore, filter: string): VisibleRows<ListedFile> {
+  const rows = store.sorted;
+  const needle = filter.trim().toLowerCase();
+  const hits = needle ? store.holding(needle) : null;
+  if (!hits) return filterRows(rows, filter);
+  const found: ListedFile[] = [];
+  for (const row of rows) if (hits[row.seq] === 1) found.push(row);
   return { rows: found, filtering: true };
 }
