@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { ArrivingList } from '../src/lib/list/arriving.svelte';
 import { ListedSelection } from '../src/lib/list/listedSelection.svelte';
 import { RowLayout } from '../src/lib/list/rowLayout';
+import { TextIndex } from '../src/lib/list/textIndex';
 
 describe('listed selection', () => {
   it('holds "every listed key" through toggles, later arrivals, new sizes, removals and keys not listed', () => {
@@ -78,6 +79,25 @@ describe('arriving list', () => {
     for (const [given, copy] of seen) expect(given).toEqual(copy);
     list.clear();
     expect([list.items, list.sorted]).toEqual([[], []]);
+  });
+});
+
+describe('text index', () => {
+  it('finds every item holding the needle in one of its parts, added over several batches', () => {
+    const parts = Array.from({ length: 300 }, (_, i) => (i % 7 === 0 ? [`n${i}`, `/p/${i % 11}/x`] : [`/p/${i}/f${i % 13}`]));
+    const index = new TextIndex();
+    for (let from = 0; from < parts.length; from += 37) index.add(parts.slice(from, from + 37));
+    expect(index.size).toBe(300);
+    for (const needle of ['/p/1', 'f1', 'n7', '/x', '0/f', '9', 'nope', '/p/3/x']) {
+      const hits = index.find(needle)!;
+      const found = parts.flatMap((p, i) => (hits[i] ? [i] : []));
+      expect([needle, found]).toEqual([needle, parts.flatMap((p, i) => (p.some((t) => t.includes(needle)) ? [i] : []))]);
+    }
+    // Across two items, or the two parts of one, nothing is found; a needle that could be is not answered.
+    expect([...index.find('x/p')!].some((h) => h === 1)).toBe(false);
+    expect(index.find('x\n')).toBeNull();
+    index.clear();
+    expect([index.size, index.find('p')!.length]).toEqual([0, 0]);
   });
 });
 
