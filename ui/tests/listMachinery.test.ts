@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { ArrivingList } from '../src/lib/list/arriving.svelte';
 import { ListedSelection } from '../src/lib/list/listedSelection.svelte';
 import { RowLayout } from '../src/lib/list/rowLayout';
+import { TextIndex } from '../src/lib/list/textIndex';
 
 describe('listed selection', () => {
   it('holds "every listed key" through toggles, later arrivals, new sizes, removals and keys not listed', () => {
@@ -36,6 +38,66 @@ describe('listed selection', () => {
     s.reset();
     s.list([['a', 1]]);
     expect(state()).toEqual([[], 0, 0, []]);
+  });
+});
+
+describe('arriving list', () => {
+  type Item = { id: number; size: number };
+
+  it('stays in arrival order and stably sorted batch after batch, through removals and replacements', () => {
+    const list = new ArrivingList<Item>((item) => item.size);
+    const all: Item[] = [];
+    // Sizes repeat often, so the arrival order of equal sizes is tested too.
+    let seed = 11;
+    const size = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 13;
+    const stable = () => [...all].sort((a, b) => b.size - a.size);
+    const seen: Array<[Item[], Item[]]> = [];
+    let id = 0;
+    for (let b = 0; b < 60; b++) {
+      for (let k = 0; k < b % 5 + 1; k++) {
+        const item = { id: id++, size: size() };
+        all.push(item);
+        list.push(item);
+      }
+      if (b === 20) {
+        // A removal, then arrivals after it.
+        list.keep((item) => item.id % 3 !== 0);
+        all.splice(0, all.length, ...all.filter((item) => item.id % 3 !== 0));
+      }
+      if (b === 40) {
+        // A replacement given by the caller, who keeps it: later batches must not write into it.
+        list.flush();
+        const given = all.map((item) => ({ ...item, size: size() }));
+        const copy = [...given];
+        list.replace(given);
+        all.splice(0, all.length, ...given);
+        seen.push([given, copy]);
+      }
+      expect(list.items).toEqual(all);
+      expect(list.sorted.map((item) => item.id)).toEqual(stable().map((item) => item.id));
+    }
+    for (const [given, copy] of seen) expect(given).toEqual(copy);
+    list.clear();
+    expect([list.items, list.sorted]).toEqual([[], []]);
+  });
+});
+
+describe('text index', () => {
+  it('finds every item holding the needle in one of its parts, added over several batches', () => {
+    const parts = Array.from({ length: 300 }, (_, i) => (i % 7 === 0 ? [`n${i}`, `/p/${i % 11}/x`] : [`/p/${i}/f${i % 13}`]));
+    const index = new TextIndex();
+    for (let from = 0; from < parts.length; from += 37) index.add(parts.slice(from, from + 37));
+    expect(index.size).toBe(300);
+    for (const needle of ['/p/1', 'f1', 'n7', '/x', '0/f', '9', 'nope', '/p/3/x']) {
+      const hits = index.find(needle)!;
+      const found = parts.flatMap((p, i) => (hits[i] ? [i] : []));
+      expect([needle, found]).toEqual([needle, parts.flatMap((p, i) => (p.some((t) => t.includes(needle)) ? [i] : []))]);
+    }
+    // Across two items, or the two parts of one, nothing is found; a needle that could be is not answered.
+    expect([...index.find('x/p')!].some((h) => h === 1)).toBe(false);
+    expect(index.find('x\n')).toBeNull();
+    index.clear();
+    expect([index.size, index.find('p')!.length]).toEqual([0, 0]);
   });
 });
 

@@ -9,7 +9,7 @@ import type { CleanupItem, ProjectItem } from '../src/lib/stores/types';
 import { toasts } from '../src/lib/ui/toast.svelte';
 import { removeSelected } from '../src/screens/cleanup/actions';
 import { trashSelected as trashDuplicates } from '../src/screens/duplicates/actions';
-import { filterRows, trashSelected as trashLarge } from '../src/screens/largeFiles/actions';
+import { filterFiles, filterRows, trashSelected as trashLarge } from '../src/screens/largeFiles/actions';
 import { cleanSelected } from '../src/screens/projects/actions';
 import { installFakeBridge, until, type FakeBridge } from './fakeBridge';
 
@@ -265,6 +265,34 @@ describe('large files', () => {
     expect(filterRows(rows, '  mov ').rows.map((r) => r.name)).toEqual(['Movie.MOV']);
     expect(filterRows(rows, 'DOWNLOADS').rows.map((r) => r.name)).toEqual(['a.zip']);
     expect(filterRows(rows, '   ')).toEqual({ rows, filtering: false });
+  });
+
+  it("filters the store's files as filterRows does the same rows, also after a removal", async () => {
+    const s = new LargeFilesStore();
+    const item = (path: string, name: string, size: number) => ['large:item', { path, name, size, modified: 0 }] as [string, Record<string, unknown>];
+    await feed(() => s.start('/h', 1), 'scan_largefiles', [
+      item('/h/Videos/Movie.MOV', 'Movie.MOV', 5),
+      // A name that is not the end of its path is matched on its own.
+      item('/h/Downloads/x1.part', 'Archive.ZIP', 4),
+      item('/h/ÀÉ/Ünï.bin', 'Ünï.bin', 3),
+      item('/h/two\nlines', 'two\nlines', 2),
+      item('/h/a', 'A', 1),
+    ], ['large:done', { matched: 5 }]);
+    const same = () => {
+      for (const needle of ['', '  ', 'mov', ' VIDEOS/m ', 'zip', 'archive', 'downloads', 'ünï', 'àé/', '/h/a', 'a', 'x1.z', 'zip/', '/', 'two\nl', '\n', 'lines']) {
+        const paths = (v: { rows: { path: string }[]; filtering: boolean }) => [needle, v.filtering, v.rows.map((f) => f.path)];
+        expect(paths(filterFiles(s, needle))).toEqual(paths(filterRows(s.sorted, needle)));
+      }
+    };
+    same();
+    expect(filterFiles(s, 'ZIP').rows.map((f) => f.name)).toEqual(['Archive.ZIP']);
+    s.selectAll(['/h/Videos/Movie.MOV', '/h/ÀÉ/Ünï.bin']);
+    // Movie.MOV is moved, Ünï.bin fails and stays.
+    removalAnswers('trash_files', ['/h/ÀÉ/Ünï.bin']);
+    await trashLarge(s);
+    same();
+    expect(filterFiles(s, 'mov').rows).toEqual([]);
+    expect(filterFiles(s, 'Ü').rows.map((f) => f.name)).toEqual(['Ünï.bin']);
   });
 });
 

@@ -8,10 +8,21 @@ import { insertSorted, type Compare } from './sorted';
  *
  * Equal keys need no arrival numbers: a batch is sorted stably and merged after
  * the equal items already listed, and a re-sort starts from the arrival order.
+ *
+ * A batch is written into the pair of arrays published before the current one
+ * rather than into new ones: a hundred thousand items arriving a few dozen per
+ * frame would otherwise leave two list-sized arrays per frame to the collector,
+ * which is what the page's memory grew by. Readers hold the current arrays only
+ * until the next change, which they hear of; so an array published two batches
+ * ago is read by no one.
  */
 export class ArrivingList<T extends object> {
   #items = $state.raw<T[]>([]);
   #sorted = $state.raw<T[]>([]);
+  /** The arrays published before the current ones, if this list made them. */
+  #spare: { items: T[]; sorted: T[] } | null = null;
+  /** Whether the current arrays were made by a batch (and may be written into later). */
+  #own = false;
   #compare: Compare<T>;
   #batch: FrameBatch<T>;
 
@@ -20,9 +31,23 @@ export class ArrivingList<T extends object> {
     this.#compare = (a, b) => key(b) - key(a);
     this.#batch = new FrameBatch<T>((batch) => {
       onArrive(batch);
-      this.#items = this.#items.concat(batch);
-      this.#sorted = insertSorted(this.#sorted, batch, this.#compare);
+      this.#arrive(batch);
     }, true);
+  }
+
+  #arrive(batch: T[]): void {
+    const items = this.#items;
+    const sorted = this.#sorted;
+    const spare = this.#spare;
+    // The spare arrival order is a beginning of the current one: only items came since.
+    const nextItems = spare ? spare.items : [];
+    for (let i = nextItems.length; i < items.length; i++) nextItems.push(items[i]);
+    for (const item of batch) nextItems.push(item);
+    const nextSorted = insertSorted(sorted, batch, this.#compare, spare?.sorted);
+    this.#spare = this.#own ? { items, sorted } : null;
+    this.#own = true;
+    this.#items = nextItems;
+    this.#sorted = nextSorted;
   }
 
   /** In arrival order. */
@@ -48,20 +73,25 @@ export class ArrivingList<T extends object> {
 
   clear(): void {
     this.#batch.drop();
-    this.#items = [];
-    this.#sorted = [];
+    this.#publish([], []);
   }
 
   /** Drops the items for which `keep` fails, from both orders. */
   keep(keep: (item: T) => boolean): void {
     this.flush();
-    this.#items = this.#items.filter(keep);
-    this.#sorted = this.#sorted.filter(keep);
+    this.#publish(this.#items.filter(keep), this.#sorted.filter(keep));
   }
 
   /** Replaces the list, given in arrival order, after a change of the items' keys; one sort. */
   replace(items: T[]): void {
+    this.#publish(items, [...items].sort(this.#compare));
+  }
+
+  /** Publishes arrays a batch must not write into: given by a caller, or no longer a beginning of the next. */
+  #publish(items: T[], sorted: T[]): void {
+    this.#spare = null;
+    this.#own = false;
     this.#items = items;
-    this.#sorted = [...items].sort(this.#compare);
+    this.#sorted = sorted;
   }
 }

@@ -2,9 +2,17 @@ import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
 import { ArrivingList } from '../list/arriving.svelte';
 import { ListedSelection } from '../list/listedSelection.svelte';
+import { TextIndex } from '../list/textIndex';
 import { sendRemoval } from './removal';
 import { ScanSession } from './session';
-import type { LargeItem, RemovalSummary } from './types';
+import type { ListedFile, RemovalSummary } from './types';
+
+/** What the filter reads of a file: its name and path lower-cased, a name that ends the path not twice. */
+function searchText(file: ListedFile): string[] {
+  const path = file.path.toLowerCase();
+  const name = file.name.toLowerCase();
+  return path.endsWith(name) ? [path] : [name, path];
+}
 
 export class LargeFilesStore {
   scanning = $state(false);
@@ -17,21 +25,41 @@ export class LargeFilesStore {
   selected = new ListedSelection();
 
   // Plain lists, replaced whole once per batch: a run may list a hundred thousand files.
-  #files = new ArrivingList<LargeItem>(
+  #files = new ArrivingList<ListedFile>(
     (item) => item.size,
-    (batch) => this.selected.list(batch.map((item) => [item.path, item.size] as const)),
+    (batch) => {
+      this.selected.list(batch.map((item) => [item.path, item.size] as const));
+      this.#index(batch);
+    },
   );
+  /** The listed files' text, so a keystroke in the filter is a scan of one string. */
+  #text = new TextIndex();
 
   #run = new ScanSession('large');
 
   /** The files in arrival order. */
-  get items(): LargeItem[] {
+  get items(): ListedFile[] {
     return this.#files.items;
   }
 
   /** The files by size, largest first; equal sizes in arrival order. */
-  get sorted(): LargeItem[] {
+  get sorted(): ListedFile[] {
     return this.#files.sorted;
+  }
+
+  /**
+   * Which listed files hold `needle` (trimmed and lower-cased) in their
+   * lower-cased name or path, by `seq`; null when only a visit of every file can tell.
+   */
+  holding(needle: string): Uint8Array | null {
+    return this.#text.find(needle);
+  }
+
+  /** Numbers arriving files in arrival order and indexes their text. */
+  #index(files: ListedFile[]): void {
+    let seq = this.#text.size;
+    for (const file of files) file.seq = seq++;
+    this.#text.add(files.map(searchText));
   }
 
   get selectedCount(): number {
@@ -79,6 +107,7 @@ export class LargeFilesStore {
       for (const path of done) freed += sizes.get(path) ?? 0;
       this.#files.flush();
       this.selected.unlist(done);
+      // The index keeps the moved files' text: no row is left to find by it.
       this.#files.keep((item) => !done.has(item.path));
       return { removed: done.size, freed, errors };
     } catch {
@@ -93,7 +122,7 @@ export class LargeFilesStore {
     const outcome = await this.#run.launch(
       [
         ['large:item', (p) => {
-          this.#files.push({ path: p.path, name: p.name, size: p.size, modified: p.modified });
+          this.#files.push({ path: p.path, name: p.name, size: p.size, modified: p.modified, seq: -1 });
         }],
         ['large:tick', (p) => {
           this.scanned = p.scanned;
@@ -111,6 +140,7 @@ export class LargeFilesStore {
         this.scanned = 0;
         this.matched = 0;
         this.#files.clear();
+        this.#text.clear();
         this.selected.reset();
       },
       (scanId) => invoke('scan_largefiles', { scanId, root, minBytes }),

@@ -54,6 +54,12 @@ export interface LargeItem {
   modified: number | null;
 }
 
+/** A large file as listed. */
+export interface ListedFile extends LargeItem {
+  /** Its place in the arrival order, which the filter's text index goes by. */
+  seq: number;
+}
+
 export interface DuplicatePath {
   path: string;
   name: string;

@@ -3,7 +3,7 @@ import { t } from '../../lib/i18n/locale.svelte';
 import { confirmAction } from '../../lib/ipc/shell';
 import type { LargeFilesStore } from '../../lib/stores/largeFiles.svelte';
 import { reclaimHistory } from '../../lib/stores/reclaimHistory.svelte';
-import type { RemovalSummary } from '../../lib/stores/types';
+import type { ListedFile, RemovalSummary } from '../../lib/stores/types';
 import { toasts } from '../../lib/ui/toast.svelte';
 
 export async function trashSelected(store: LargeFilesStore): Promise<void> {
@@ -39,4 +39,15 @@ export function filterRows<T extends { name: string; path: string }>(rows: T[], 
     rows: rows.filter((r) => r.name.toLowerCase().includes(needle) || r.path.toLowerCase().includes(needle)),
     filtering: true,
   };
+}
+
+/** `filterRows` of the store's files by size, found through its text index. */
+export function filterFiles(store: LargeFilesStore, filter: string): VisibleRows<ListedFile> {
+  const rows = store.sorted;
+  const needle = filter.trim().toLowerCase();
+  const hits = needle ? store.holding(needle) : null;
+  if (!hits) return filterRows(rows, filter);
+  const found: ListedFile[] = [];
+  for (const row of rows) if (hits[row.seq] === 1) found.push(row);
+  return { rows: found, filtering: true };
 }
