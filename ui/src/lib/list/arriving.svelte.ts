@@ -36,6 +36,8 @@ export class ArrivingList<T extends object> {
   }
 
   #arrive(batch: T[]): void {
+    // An empty batch would publish the current sorted array again, and the next one write into it.
+    if (batch.length === 0) return;
     const items = this.#items;
     const sorted = this.#sorted;
     const spare = this.#spare;
