@@ -159,6 +159,17 @@ describe('duplicates screen', () => {
     expect([...target.querySelectorAll('.ls-row .ls-name')].map((n) => n.textContent)).toEqual(['a2', 'a3']);
     expect(kept()).toEqual(['a2']);
   });
+
+  it('marks the first file of every group as kept, and only it, in the sorted order', async () => {
+    await show(DuplicatesScreen);
+    const group = (hash: string, size: number, ...names: string[]) =>
+      ['dup:group', { hash, size, count: names.length, paths: names.map((name) => ({ path: `/h/${name}`, name })) }] as [string, Record<string, unknown>];
+    // Arrival order small, large, middle; drawn largest first.
+    await feed('scan_duplicates', [group('s', 1, 's1', 's2'), group('l', 9, 'l1', 'l2', 'l3'), group('m', 4, 'm1', 'm2')], ['dup:done', { reclaimable: 0 }]);
+    const rows = [...target.querySelectorAll('.ls-group-head, .ls-row')].map((r) =>
+      r.classList.contains('ls-group-head') ? 'head' : `${r.querySelector('.ls-name')!.textContent}${r.querySelector('.keep') ? ' kept' : ''}`);
+    expect(rows).toEqual(['head', 'l1 kept', 'l2', 'l3', 'head', 'm1 kept', 'm2', 'head', 's1 kept', 's2']);
+  });
 });
 
 describe('large-files screen', () => {

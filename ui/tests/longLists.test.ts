@@ -322,4 +322,17 @@ describe('selection', () => {
     s.clear();
     expect(state()).toEqual([[], 0, 0]);
   });
+
+  it('takes a handed-over set as the selection, with the size sum given or looked up', () => {
+    const sizes = new Map([['a', 1], ['b', 10], ['c', 100]]);
+    const s = new Selection((k) => sizes.get(k) ?? 0);
+    const state = () => [[...s], s.size, s.bytes];
+    s.toggle('a');
+    s.adopt(new Set(['c', 'b']), 110);
+    expect(state()).toEqual([['c', 'b'], 2, 110]);
+    s.toggle('b');
+    expect(state()).toEqual([['c'], 1, 100]);
+    s.adopt(new Set(['a', 'x']));
+    expect(state()).toEqual([['a', 'x'], 2, 1]);
+  });
 });

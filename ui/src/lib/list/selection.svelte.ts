@@ -120,10 +120,19 @@ export class Selection extends SelectionTotals implements Iterable<string> {
 
   /** Makes the selection exactly `keys`, in their order. */
   replace(keys: Iterable<string>): void {
-    const next = new Set(keys);
-    this.#buckets.wakeChanged(this.#keys, next);
-    this.#keys = next;
-    this.#publish(this.#sum());
+    this.adopt(new Set(keys));
+  }
+
+  /**
+   * Makes the selection exactly `keys`, in their order, without a copy: the
+   * caller hands the set over and keeps no reference to it. `bytes`, given
+   * when the caller already has the sum of the keys' sizes, spares a size
+   * lookup per key.
+   */
+  adopt(keys: Set<string>, bytes?: number): void {
+    this.#buckets.wakeChanged(this.#keys, keys);
+    this.#keys = keys;
+    this.#publish(bytes ?? this.#sum());
   }
 
   clear(): void {

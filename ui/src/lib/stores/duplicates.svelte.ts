@@ -67,9 +67,16 @@ export class DuplicatesStore {
   }
 
   selectAllExtras(): void {
-    const extras: string[] = [];
-    for (const group of this.groups) for (let i = 1; i < group.paths.length; i++) extras.push(group.paths[i].path);
-    this.selected.replace(extras);
+    // Built as the selection's own set with its size in the same pass: with tens of thousands of
+    // copies, a list of paths to copy and a size lookup per path cost as much again. A file has
+    // one content, so it is in one group, and its group's size is the size it adds.
+    const extras = new Set<string>();
+    let bytes = 0;
+    for (const group of this.groups) {
+      for (let i = 1; i < group.paths.length; i++) extras.add(group.paths[i].path);
+      bytes += group.size * Math.max(0, group.paths.length - 1);
+    }
+    this.selected.adopt(extras, bytes);
   }
 
   /** How many groups would have no file left if the selection went: every one of their files is selected. */
