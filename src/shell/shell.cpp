@@ -131,9 +131,9 @@ void Shell::emit(std::string_view event, const json& payload) {
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     if (!uri || !uri_in_origin(uri, context_.page_origin)) return taken_in(entries);
     // The run goes over as a value, a string the constant function parses as JSON: a web view
-    // compiles script text many times slower than JSON.parse reads the same bytes, and the body,
-    // the same every time, is compiled once. The call travels the same ordered way to the page as
-    // the answers to its commands.
+    // spends about twice as long per byte compiling a script as JSON.parse spends on the same
+    // text, and the body, the same every time, is compiled once. The call travels the same ordered
+    // way to the page as the answers to its commands.
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert_value(&args, kDispatchRunArgument, g_variant_new_string(run.c_str()));
