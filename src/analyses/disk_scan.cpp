@@ -77,12 +77,40 @@ std::size_t listed_weight(const json& entry) {
   return entry["name"].get_ref<const std::string&>().size() + entry["path"].get_ref<const std::string&>().size() + 64;
 }
 
-// The web view runs the scripts that reach it together in one go, without drawing in between: a
-// burst of events (the pieces of a large listing, the sizes of thousands of subfolders) waits a
-// moment after each share, so the page draws while it takes them in.
-void pause(const Pacing& pacing, const ScanRequest& req) {
-  if (pacing.pause.count() > 0 && !is_cancelled(req.cancel)) std::this_thread::sleep_for(pacing.pause);
-}
+// The web view takes in the events that reach it together in one go, without drawing in between:
+// a burst (the pieces of a large listing, the sizes of thousands of subfolders) goes share by
+// share with a pause after each, so the page draws in between.
+class Pacer {
+ public:
+  Pacer(const Pacing& pacing, const ScanRequest& req, const AppHandle& app) : pacing_(pacing), req_(req), app_(app) {}
+
+  // The page indexes a piece of the listing as it arrives, so pieces that pile up (a page slower
+  // than the pause, as on a loaded machine) become one long task. A piece therefore also waits
+  // until the page has taken in the piece before it; waiting for itself would leave the page idle
+  // for the way there and back.
+  void after_piece() {
+    if (is_cancelled(req_.cancel)) return;
+    app_.wait_taken_in(before_last_, pacing_.wait_limit);
+    before_last_ = app_.emitted();
+    rest();
+  }
+
+  // Subfolder sizes only queue up in the page, which applies them once per frame however many
+  // came: waiting for it would only split them into more passes over the list.
+  void after_share() {
+    if (!is_cancelled(req_.cancel)) rest();
+  }
+
+ private:
+  void rest() {
+    if (pacing_.pause.count() > 0 && !is_cancelled(req_.cancel)) std::this_thread::sleep_for(pacing_.pause);
+  }
+
+  const Pacing& pacing_;
+  const ScanRequest& req_;
+  const AppHandle& app_;
+  std::uint64_t before_last_ = 0;
+};
 
 }  // namespace
 
@@ -97,6 +125,7 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
   // A large folder goes out as consecutive pieces of the listing, each naming the whole count, so
   // the page never compiles and parses one script of many megabytes while it should be drawing.
   const Pacing pacing = disk_scan_testing::pacing();
+  Pacer pacer(pacing, req, app);
   std::size_t next = 0;
   do {
     json listed = json::object();
@@ -109,7 +138,7 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
     listed["entries"] = std::move(piece);
     listed["total_children"] = total_children;
     app.emit("scan:listed", listed);
-    if (next < entries.size()) pause(pacing, req);
+    if (next < entries.size()) pacer.after_piece();
   } while (next < entries.size());
   if (auto hook = after_listing_hook()) hook(path);
 
@@ -142,7 +171,7 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
   for (const auto& child : children) {
     bytes += child.size;
     if (!child.is_dir) continue;
-    if (sent > 0 && sent % pacing.children_per_pause == 0) pause(pacing, req);
+    if (sent > 0 && sent % pacing.children_per_pause == 0) pacer.after_share();
     ++sent;
     json c = json::object();
     c["scan_id"] = req.scan_id;

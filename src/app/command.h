@@ -1,5 +1,7 @@
 #pragma once
 // The core's side of the page interface: a command call, its one answer, and the sink for events.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +28,15 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void emit(std::string_view event, const json& payload) = 0;
+  // How many events were emitted so far, for `wait_taken_in`.
+  virtual std::uint64_t emitted() const { return 0; }
+  // Blocks until the page has taken in the first `count` events emitted, or `limit` has passed. A
+  // worker sending a long burst waits here now and then, so that it never runs far ahead of a page
+  // that is slower than it; a sink that keeps no backlog answers at once.
+  virtual void wait_taken_in(std::uint64_t count, std::chrono::milliseconds limit) {
+    (void)count;
+    (void)limit;
+  }
 };
 
 // Resolves a call exactly once, from any thread.
@@ -37,6 +48,10 @@ struct AppHandle {
 
   // Emits an event; a failure to emit (a refused name, a closing window) is ignored.
   void emit(std::string_view event, const json& payload) const;
+  std::uint64_t emitted() const { return events ? events->emitted() : 0; }
+  void wait_taken_in(std::uint64_t count, std::chrono::milliseconds limit) const {
+    if (events) events->wait_taken_in(count, limit);
+  }
 };
 
 struct CommandCall {

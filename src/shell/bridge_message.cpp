@@ -72,8 +72,9 @@ std::string bridge_script(std::string_view key) {
       set.add(entry);
       return PromiseCtor.resolve(() => { set.delete(entry); });
     },
-    __dispatchText(event, text) {
-      api.__dispatch(event, parse(text));
+    __dispatchRun(text) {
+      const run = parse(text);
+      for (let i = 0; i < run.length; i++) api.__dispatch(run[i][0], run[i][1]);
     },
     __dispatch(event, payload) {
       const set = listeners.get(event);
@@ -91,11 +92,13 @@ std::string bridge_script(std::string_view key) {
   return script;
 }
 
-std::string event_script(std::string_view event, const json& payload) {
-  // The payload travels as a JSON text that the bridge parses: a web view parses a large object
-  // written as script (a folder of a hundred thousand entries) many times slower than the same JSON.
-  return "window.__orvane && window.__orvane.__dispatchText(" + to_json_text(json(std::string(event))) + ", " +
-         to_json_text(json(to_json_text(payload))) + ");";
+std::string event_entry(std::string_view event, const json& payload) {
+  std::string entry = "[";
+  entry += to_json_text(json(std::string(event)));
+  entry += ',';
+  entry += to_json_text(payload);
+  entry += ']';
+  return entry;
 }
 
 }  // namespace orvane

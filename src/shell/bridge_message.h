@@ -35,7 +35,11 @@ std::vector<std::string> allowed_shell_calls();
 // The script injected before any page script, holding `key` in its closure.
 std::string bridge_script(std::string_view key);
 
-// The script that delivers one event to the page's listeners; its payload is carried as JSON text.
-std::string event_script(std::string_view event, const json& payload);
+// One event as the page's dispatcher takes it: the JSON text ["<event>", <payload>]. A run of them
+// reaches the page as one JSON array text, the string argument `kDispatchRunArgument` of the
+// function body `kDispatchRunBody`.
+std::string event_entry(std::string_view event, const json& payload);
+inline constexpr const char* kDispatchRunArgument = "run";
+inline constexpr const char* kDispatchRunBody = "window.__orvane && window.__orvane.__dispatchRun(run);";
 
 }  // namespace orvane

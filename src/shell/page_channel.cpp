@@ -22,28 +22,33 @@ void PageChannel::post(Delivery delivery) {
   if (schedule_now) schedule();
 }
 
-void PageChannel::post_script(std::string script, ScriptRunner run) {
+void PageChannel::post_entry(std::string entry, RunDelivery run) {
   bool schedule_now = false;
   {
     std::lock_guard lock(mutex_);
-    if (open_ && open_->count < kJoinedScripts && open_->text.size() + script.size() <= kJoinedBytes) {
-      open_->text += '\n';
-      open_->text += script;
+    if (open_ && open_->count < kJoinedEntries && open_->text.size() + entry.size() <= kJoinedBytes) {
+      open_->text += ',';
+      open_->text += entry;
       ++open_->count;
       return;
     }
     auto joined = std::make_shared<Joined>();
-    joined->text = std::move(script);
+    joined->text.reserve(entry.size() + 2);
+    joined->text += '[';
+    joined->text += entry;
     joined->count = 1;
     open_ = joined;
     queue_.push_back([this, joined, run = std::move(run)] {
       std::string text;
+      std::size_t count = 0;
       {
         std::lock_guard lock(mutex_);
         if (open_ == joined) open_.reset();
         text = std::move(joined->text);
+        count = joined->count;
       }
-      run(text);
+      text += ']';
+      run(text, count);
     });
     if (!scheduled_) scheduled_ = schedule_now = true;
   }

@@ -15,21 +15,23 @@ namespace orvane {
 class PageChannel {
  public:
   using Delivery = std::function<void()>;  // runs on the main thread
-  using ScriptRunner = std::function<void(const std::string& script)>;  // runs on the main thread
+  // Runs on the main thread with the joined text and the number of entries in it.
+  using RunDelivery = std::function<void(const std::string& run, std::size_t entries)>;
 
-  // Scripts joined into one run until it starts, holds this many scripts or reaches this size.
-  static constexpr std::size_t kJoinedScripts = 500;
+  // Entries joined into one run until it starts, holds this many entries or reaches this size.
+  static constexpr std::size_t kJoinedEntries = 500;
   static constexpr std::size_t kJoinedBytes = 1 << 20;
 
   // Must be made on the main thread (the one running the event loop).
   PageChannel();
   // From any thread.
   void post(Delivery delivery);
-  // From any thread: runs `script` through `run` after everything posted before it. Scripts posted
-  // back to back are joined and run as one: a scan sends tens of thousands of events in a burst, and
-  // a web view that runs each as a script of its own spends most of its time on the runs themselves
-  // and draws no frame meanwhile. `run` must be the same for every script.
-  void post_script(std::string script, ScriptRunner run);
+  // From any thread: hands `entry`, one JSON text, to `run` after everything posted before it, as
+  // the JSON array text "[entry]". Entries posted back to back are joined into one array and handed
+  // over as one: a scan sends tens of thousands of events in a burst, and a web view that takes each
+  // in a call of its own spends most of its time on the calls themselves and draws no frame
+  // meanwhile. `run` must be the same for every entry.
+  void post_entry(std::string entry, RunDelivery run);
 
  private:
   static int drain(void* self);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 #include "analyses/disk_scan.h"
 #include "analysis_test_util.h"
@@ -227,5 +230,66 @@ TEST(DiskScan, ALargeListingGoesOutInPiecesThatJoinToTheWholeListing) {
   disk_scan_testing::set_pacing({});
   EXPECT_GT(pieces.size(), 5u);
   EXPECT_EQ(to_json_text(joined), to_json_text(whole));
+  scan_testing::reset();
+}
+
+namespace {
+
+// A sink whose page takes nothing in: records, for every wait of the scan, how many events it waited
+// for and how many had been emitted by then.
+class WaitRecordingSink : public EventSink {
+ public:
+  void emit(std::string_view event, const json&) override {
+    std::lock_guard lock(mutex_);
+    names.emplace_back(event);
+  }
+  std::uint64_t emitted() const override {
+    std::lock_guard lock(mutex_);
+    return names.size();
+  }
+  void wait_taken_in(std::uint64_t count, std::chrono::milliseconds) override {
+    std::lock_guard lock(mutex_);
+    waits.push_back({count, names.size()});
+  }
+  struct Wait {
+    std::uint64_t count;
+    std::size_t emitted;
+  };
+  mutable std::mutex mutex_;
+  std::vector<std::string> names;
+  std::vector<Wait> waits;
+};
+
+}  // namespace
+
+TEST(DiskScan, EachPieceOfALargeListingWaitsForThePageToHaveTakenInThePieceBeforeIt) {
+  scan_testing::reset();
+  ScratchDir d;
+  for (int i = 0; i < 20; ++i) d.mkdir("dir" + std::to_string(i));
+  for (int i = 0; i < 20; ++i) d.write("file" + std::to_string(i), 10);
+  disk_scan_testing::set_pacing({.listed_piece_bytes = 400, .children_per_pause = 6,
+                                 .pause = std::chrono::milliseconds(0)});
+  auto sink = std::make_shared<WaitRecordingSink>();
+  ScanRequest req;
+  req.scan_id = "paced";
+  req.root = d.path();
+  CommandResult r = start_scan_task(req, AppHandle{sink});
+  disk_scan_testing::set_pacing({});
+  ASSERT_TRUE(r.ok) << r.error;
+
+  // Several pieces of the listing, each followed by a wait but the last; the subfolder sizes, which
+  // the page only queues, never wait.
+  const auto pieces = std::count(sink->names.begin(), sink->names.end(), "scan:listed");
+  ASSERT_GE(pieces, 3);
+  EXPECT_EQ(std::count(sink->names.begin(), sink->names.end(), "scan:child"), 20);
+  ASSERT_EQ(sink->waits.size(), static_cast<std::size_t>(pieces - 1));
+  // A wait never asks for the share just sent, only for what was sent before it: the page always
+  // has the next share at hand, and never more than two.
+  std::size_t sent_before_last = 0;
+  for (const auto& wait : sink->waits) {
+    EXPECT_EQ(wait.count, sent_before_last);
+    EXPECT_LT(wait.count, wait.emitted);
+    sent_before_last = wait.emitted;
+  }
   scan_testing::reset();
 }

@@ -115,19 +115,22 @@ TEST(BridgeMessage, ShellCallsAreTheFacilitiesOfTheContract) {
 }
 
 TEST(BridgeScripts, CarryValuesAsJson) {
-  // A payload cannot end the call early: it is one JSON text in one string, quotes and newlines
-  // escaped twice, and it parses back to the same value.
+  // An event travels as JSON data, never as script: quotes, newlines and what looks like code in a
+  // payload stay inside its strings, and the entry parses back to the name and the same value.
   json payload = json::object();
-  payload["scan_id"] = "a\"); alert(1); (\"";
-  payload["line"] = "x\ny";
-  std::string script = event_script("scan:tick", payload);
-  EXPECT_EQ(script,
-            R"(window.__orvane && window.__orvane.__dispatchText("scan:tick", "{\"scan_id\":\"a\\\"); alert(1); (\\\"\",\"line\":\"x\\ny\"}");)");
-  const std::string prefix = R"(window.__orvane && window.__orvane.__dispatchText("scan:tick", )";
-  std::string literal = script.substr(prefix.size(), script.size() - prefix.size() - 2);
-  EXPECT_EQ(json::parse(json::parse(literal).get<std::string>()), payload);
+  payload["scan_id"] = "a\"]); alert(1); ([\"";
+  payload["line"] = "x\ny\u2028z";
+  payload["sizes"] = json::array({0, 18446744073709551615ull});
+  std::string entry = event_entry("scan:tick", payload);
+  EXPECT_EQ(json::parse(entry), json::array({"scan:tick", payload}));
+  EXPECT_EQ(entry.find('\n'), std::string::npos);
+  EXPECT_EQ(json::parse(event_entry("scan:done", json(nullptr))), json::array({"scan:done", nullptr}));
+  // The body the window calls with the run is constant and names the argument it is given.
+  EXPECT_NE(std::string_view(kDispatchRunBody).find(std::string("__dispatchRun(") + kDispatchRunArgument + ")"),
+            std::string_view::npos);
 
-  script = bridge_script("0123abcd");
+  std::string script = bridge_script("0123abcd");
+  EXPECT_NE(script.find("__dispatchRun(text)"), std::string::npos);
   EXPECT_NE(script.find(R"(const key = "0123abcd";)"), std::string::npos);
   EXPECT_EQ(script.find("0123abcd"), script.rfind("0123abcd"));  // held once, in the closure
   EXPECT_NE(script.find("messageHandlers.orvane"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/json.h"
 #include "shell/page_channel.h"
 
 namespace orvane {
@@ -72,28 +73,39 @@ TEST(PageChannel, APostMadeDuringADeliveryWaitsForTheQueue) {
   EXPECT_EQ(order, (std::vector<std::string>{"answer 1", "event 2", "answer 3"}));
 }
 
-TEST(PageChannel, JoinsScriptsPostedBackToBackAndKeepsThemInOrderWithOtherPosts) {
+TEST(PageChannel, JoinsEntriesPostedBackToBackAndKeepsThemInOrderWithOtherPosts) {
   ASSERT_TRUE(g_main_context_acquire(nullptr));
   PageChannel channel;
   std::vector<std::string> runs;
-  auto run = [&](const std::string& script) { runs.push_back(script); };
+  auto run = [&](const std::string& text, std::size_t entries) {
+    runs.push_back(text);
+    // Every run tells how many entries it joined.
+    EXPECT_EQ(json::parse(text).size(), entries) << text.substr(0, 40);
+  };
+  const std::string big(PageChannel::kJoinedBytes / 2 - 10, 'x');
   std::thread worker([&] {
-    channel.post_script("a", run);
-    channel.post_script("b", run);
+    channel.post_entry("1", run);
+    channel.post_entry("2", run);
     channel.post([&] { runs.push_back("answer"); });
-    channel.post_script("c", run);
-    for (std::size_t i = 0; i < PageChannel::kJoinedScripts; ++i) channel.post_script("d", run);
+    channel.post_entry("3", run);
+    for (std::size_t i = 0; i < PageChannel::kJoinedEntries; ++i) channel.post_entry("4", run);
+    channel.post([&] { runs.push_back("answer"); });
+    // A run stays within kJoinedBytes: the third of these starts a run of its own.
+    for (int i = 0; i < 3; ++i) channel.post_entry('"' + big + '"', run);
   });
   worker.join();
-  iterate_until([&] { return runs.size() == 4; });
+  iterate_until([&] { return runs.size() == 7; });
   g_main_context_release(nullptr);
-  ASSERT_EQ(runs.size(), 4u);
-  EXPECT_EQ(runs[0], "a\nb");
+  ASSERT_EQ(runs.size(), 7u);
+  EXPECT_EQ(runs[0], "[1,2]");
   EXPECT_EQ(runs[1], "answer");
-  // A joined run holds at most kJoinedScripts scripts; the rest start the next run.
-  EXPECT_EQ(std::count(runs[2].begin(), runs[2].end(), '\n') + 1, static_cast<long>(PageChannel::kJoinedScripts));
-  EXPECT_TRUE(runs[2].starts_with("c\nd"));
-  EXPECT_EQ(runs[3], "d");
+  // A joined run holds at most kJoinedEntries entries; the rest start the next run.
+  EXPECT_EQ(json::parse(runs[2]).size(), PageChannel::kJoinedEntries);
+  EXPECT_TRUE(runs[2].starts_with("[3,4,4"));
+  EXPECT_EQ(runs[3], "[4]");
+  EXPECT_EQ(runs[4], "answer");
+  EXPECT_EQ(json::parse(runs[5]), json::array({big, big}));
+  EXPECT_EQ(json::parse(runs[6]), json::array({big}));
 }
 
 }  // namespace
