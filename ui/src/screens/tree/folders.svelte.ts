@@ -286,40 +286,38 @@ export function treeLines(root: Level, store: DiskScanStore, order: ArrayLike<nu
   const rows = root.rowLines(store, order);
   const opened = openRows(root, store);
   if (opened.length === 0) return rows;
-  const parts: (readonly TreeLine[])[] = [];
-  addLevel(parts, root, store, rows, opened);
-  return joined(parts);
-}
-
-function joined(parts: readonly (readonly TreeLine[])[]): TreeLine[] {
   const out: TreeLine[] = [];
-  for (const part of parts) for (let i = 0; i < part.length; i++) out.push(part[i]);
+  addLevel(out, root, store, rows, opened);
   return out;
 }
 
-// Adds the level's lines to `parts` as runs of its row lines with each open
-// folder's lines between them, joined in one copy at the end.
-function addLevel(parts: (readonly TreeLine[])[], level: Level, store: DiskScanStore, rows: readonly Line[], opened: OpenRow[]): void {
+function append(out: TreeLine[], lines: readonly TreeLine[], from: number, to: number): void {
+  for (let i = from; i < to; i++) out.push(lines[i]);
+}
+
+// Adds the level's lines to `out`: runs of its row lines with each open
+// folder's lines between them, each line copied once.
+function addLevel(out: TreeLine[], level: Level, store: DiskScanStore, rows: readonly Line[], opened: OpenRow[]): void {
   let from = 0;
   for (const { index, folder, child } of opened) {
-    parts.push(rows.slice(from, index + 1));
+    append(out, rows, from, index + 1);
     from = index + 1;
     const line = rows[index];
     const depth = level.depth;
     if (child.error !== null) {
-      parts.push([{ kind: 'error', key: `${line.key}\u0001`, depth, store: child }]);
+      out.push({ kind: 'error', key: `${line.key}\u0001`, depth, store: child });
       continue;
     }
     const children = child.order;
-    if (child.scanning) parts.push([{ kind: 'measuring', key: `${line.key}\u0001`, depth, store: child }]);
-    else if (children.length === 0) parts.push([{ kind: 'empty', key: `${line.key}\u0001`, depth, store: child }]);
+    if (child.scanning) out.push({ kind: 'measuring', key: `${line.key}\u0001`, depth, store: child });
+    else if (children.length === 0) out.push({ kind: 'empty', key: `${line.key}\u0001`, depth, store: child });
     const below = (folder.level ??= new Level(folder.children, depth + 1, `${line.key}\u0002`, () => folder.store?.largest ?? 0));
     const lines = below.rowLines(child, children);
     const open = openRows(below, child);
-    if (open.length === 0) parts.push(lines);
-    else addLevel(parts, below, child, lines, open);
+    if (open.length === 0) append(out, lines, 0, lines.length);
+    else addLevel(out, below, child, lines, open);
   }
-  parts.push(rows.slice(from));
+  append(out, rows, from, rows.length);
 }
 
 interface OpenRow {
