@@ -10,7 +10,7 @@ export class RowLayout<T> {
   #kinds = new Map<number, number>();
   /** Rows measured at another height than their kind's: key to [estimate, height]. */
   #odd = new Map<string, [number, number]>();
-  #items: readonly T[] = [];
+  #items: ArrayLike<T> = [];
   #starts = new Float64Array(1);
 
   constructor(
@@ -31,7 +31,7 @@ export class RowLayout<T> {
   }
 
   /** Takes a new list (and the functions that read it) and places its rows. */
-  setItems(items: readonly T[], key: (item: T) => string, estimate: (item: T) => number): void {
+  setItems(items: ArrayLike<T>, key: (item: T) => string, estimate: (item: T) => number): void {
     this.#items = items;
     this.key = key;
     this.estimate = estimate;

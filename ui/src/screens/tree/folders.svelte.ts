@@ -13,7 +13,7 @@ export class Folder {
   store = $state.raw<DiskScanStore | null>(null);
   /** The folders of the next level, by row key. */
   readonly children = new Folders();
-  /** The lines of this folder's children, once it has been drawn open. */
+  /** The level of this folder's children, once it has been drawn open. */
   level: Level | null = null;
 
   /** Opens or closes the row; closing takes down every row under it. */
@@ -38,6 +38,8 @@ export class Folder {
   /** The row is taken down: its measurement and every one under it end. */
   dispose(): void {
     this.children.clear();
+    this.level?.release();
+    this.level = null;
     void this.store?.dispose();
   }
 }
@@ -90,7 +92,7 @@ export class Folders {
   }
 }
 
-/** A drawn row of the flat tree. */
+/** A drawn row of the flat tree, as the row reads it. */
 export interface EntryLine {
   kind: 'entry';
   key: string;
@@ -183,142 +185,172 @@ export function factsOf(store: DiskScanStore): ListingFacts {
 }
 
 /**
- * One level of the tree as drawn: its row lines, made once per listing and kept
- * while the level re-sorts, so a new batch of sizes only reorders them.
+ * The flat tree's lines are numbers, not objects: a level's base plus a listing
+ * position of the level's store, or the base plus `HINT` for the hint line under
+ * the folder that holds the level. The root level's base is 0, so with no
+ * folder open the root's order itself is the list, and a listing of a hundred
+ * thousand rows costs no object per row; only the rows in view are made into
+ * `TreeLine`s, when drawn.
  */
-export class Level {
-  #lines: (Line | null)[] = [];
-  #listing: readonly ListedEntry[] | null = null;
-  // The lines of the order last drawn, and each listing position's index in it
-  // (made when a folder of the level is open): opening or closing a folder, or
-  // a change under an open one, copies these rather than making them again.
-  #shown: { order: ArrayLike<number>; lines: Line[]; indexOf: Int32Array | null } | null = null;
+export type LineId = number;
 
-  constructor(
-    readonly folders: Folders,
-    readonly depth: number,
-    readonly prefix: string,
-    readonly maximum: () => number,
-  ) {}
+const LEVEL_SPAN = 2 ** 32;
+const HINT = LEVEL_SPAN - 1;
 
-  /** The row lines of the store's current listing, each made on its first drawing. */
-  linesOf(store: DiskScanStore): (position: number) => Line {
-    if (this.#listing !== store.listing) {
-      this.#listing = store.listing;
-      this.#shown = null;
-      // Filled in order, so that the array stays dense while lines come in any order.
-      this.#lines = [];
-      for (let i = 0; i < store.listing.length; i++) this.#lines.push(null);
-    }
-    const lines = this.#lines;
-    const facts = factsOf(store);
-    return (position) => {
-      let line = lines[position];
-      if (line === null) {
-        const key = facts.keyAt(position);
-        line = lines[position] = new Line(this, store, position, this.prefix + key, key);
-      }
-      return line;
-    };
+/** The levels of one tree, by id; the root is level 0. */
+export class Tree {
+  readonly #levels = new Map<number, Level>();
+  #next = 0;
+  readonly root: Level;
+
+  constructor(folders: Folders, store: () => DiskScanStore, maximum: () => number) {
+    this.root = this.#add(folders, 0, '', '', store, maximum);
   }
 
-  /** The row lines of `order` (listing positions of the store), in that order. */
-  rowLines(store: DiskScanStore, order: ArrayLike<number>): readonly Line[] {
-    const lineAt = this.linesOf(store);
-    const shown = this.#shown;
-    if (shown && shown.order === order) return shown.lines;
-    // Pushed rather than sized ahead: a long array made at its full length is
-    // kept sparse by the page's engine, and every read of it is slow.
-    const lines: Line[] = [];
-    for (let i = 0; i < order.length; i++) lines.push(lineAt(order[i]));
-    this.#shown = { order, lines, indexOf: null };
-    return lines;
+  /** The level of rows under an open folder, kept on the folder while it exists. */
+  below(folder: Folder, depth: number, lineKey: string): Level {
+    return (folder.level ??= this.#add(
+      folder.children,
+      depth,
+      `${lineKey}\u0002`,
+      lineKey,
+      () => folder.store,
+      () => folder.store?.largest ?? 0,
+    ));
+  }
+
+  #add(
+    folders: Folders,
+    depth: number,
+    prefix: string,
+    lineKey: string,
+    store: () => DiskScanStore | null,
+    maximum: () => number,
+  ): Level {
+    const id = this.#next++;
+    const level = new Level(id * LEVEL_SPAN, folders, depth, prefix, lineKey, store, maximum, () => this.#levels.delete(id));
+    this.#levels.set(id, level);
+    return level;
+  }
+
+  #split(line: LineId): [Level | undefined, number] {
+    const at = line % LEVEL_SPAN;
+    return [this.#levels.get((line - at) / LEVEL_SPAN), at];
+  }
+
+  /** The line's key: unique in the tree and stable across re-sorts and sizes. */
+  key(line: LineId): string {
+    const [level, at] = this.#split(line);
+    if (!level) return `\u0003${line}`;
+    if (at === HINT) return `${level.lineKey}\u0001`;
+    const store = level.store();
+    return store ? level.prefix + factsOf(store).keyAt(at) : `\u0003${line}`;
+  }
+
+  isHint(line: LineId): boolean {
+    return line % LEVEL_SPAN === HINT;
+  }
+
+  /** The line as a row draws it; null for a line whose level or folder is gone. */
+  line(line: LineId): TreeLine | null {
+    const [level, at] = this.#split(line);
+    const store = level?.store();
+    if (!level || !store) return null;
+    const key = this.key(line);
+    if (at === HINT) {
+      // The parent row's depth: the hint is drawn under it.
+      const depth = level.depth - 1;
+      const kind = store.error !== null ? 'error' : store.scanning ? 'measuring' : 'empty';
+      return { kind, key, depth, store };
+    }
+    const entry = store.entries[at];
+    if (!entry) return null;
+    const rowKey = factsOf(store).keyAt(at);
+    return { kind: 'entry', key, rowKey, entry, depth: level.depth, maximum: level.maximum(), level: level.folders };
+  }
+
+  /**
+   * The tree as one flat list of lines: each row of `order` (listing positions
+   * of the root store), and under an open folder its hint line and its
+   * children, depth first. With no folder open the root's order is the list.
+   */
+  lines(store: DiskScanStore, order: ArrayLike<number>): ArrayLike<LineId> {
+    const root = this.root;
+    root.show(store, order);
+    const opened = openRows(root, store);
+    if (opened.length === 0) return order;
+    const out: LineId[] = [];
+    this.#addLevel(out, root, order, opened);
+    return out;
+  }
+
+  // Adds the level's lines to `out`: runs of its rows with each open folder's
+  // hint and rows between them.
+  #addLevel(out: LineId[], level: Level, order: ArrayLike<number>, opened: OpenRow[]): void {
+    let from = 0;
+    for (const { index, folder, child } of opened) {
+      level.append(out, order, from, index + 1);
+      from = index + 1;
+      const below = this.below(folder, level.depth + 1, this.key(level.base + order[index]));
+      const children = child.order;
+      if (child.error !== null || child.scanning || children.length === 0) out.push(below.base + HINT);
+      if (child.error !== null) continue;
+      below.show(child, children);
+      const open = openRows(below, child);
+      if (open.length === 0) below.append(out, children, 0, children.length);
+      else this.#addLevel(out, below, children, open);
+    }
+    level.append(out, order, from, order.length);
+  }
+}
+
+/** One level of the tree as drawn: where its store's rows are in the order last drawn. */
+export class Level {
+  // The order last drawn, and each listing position's index in it, made when a
+  // folder of the level is open.
+  #order: ArrayLike<number> = NONE;
+  #indexOf: Int32Array | null = null;
+  #listed = 0;
+
+  constructor(
+    readonly base: number,
+    readonly folders: Folders,
+    readonly depth: number,
+    /** What this level's row keys start with. */
+    readonly prefix: string,
+    /** The key of the row this level is under; '' at the root. */
+    readonly lineKey: string,
+    /** The store whose listing the level shows, read as the row draws it. */
+    readonly store: () => DiskScanStore | null,
+    readonly maximum: () => number,
+    /** Forgets the level: its folder is taken down. */
+    readonly release: () => void,
+  ) {}
+
+  show(store: DiskScanStore, order: ArrayLike<number>): void {
+    if (order === this.#order) return;
+    this.#order = order;
+    this.#indexOf = null;
+    this.#listed = store.listing.length;
+  }
+
+  append(out: LineId[], order: ArrayLike<number>, from: number, to: number): void {
+    const base = this.base;
+    for (let i = from; i < to; i++) out.push(base + order[i]);
   }
 
   /** The index in the drawn order of the row at `position`; -1 when it is not shown. */
   indexOf(position: number): number {
-    const shown = this.#shown;
-    if (!shown) return -1;
-    if (!shown.indexOf) {
-      const at = (shown.indexOf = new Int32Array(this.#lines.length).fill(-1));
-      for (let i = 0; i < shown.order.length; i++) at[shown.order[i]] = i;
+    if (!this.#indexOf) {
+      const at = (this.#indexOf = new Int32Array(this.#listed).fill(-1));
+      const order = this.#order;
+      for (let i = 0; i < order.length; i++) at[order[i]] = i;
     }
-    return position < shown.indexOf.length ? shown.indexOf[position] : -1;
+    return position < this.#indexOf.length ? this.#indexOf[position] : -1;
   }
 }
 
-// A row line reads its entry and its level's maximum when drawn, so one object
-// serves while the sizes fill in.
-class Line implements EntryLine {
-  readonly kind = 'entry';
-
-  constructor(
-    readonly owner: Level,
-    readonly store: DiskScanStore,
-    readonly position: number,
-    readonly key: string,
-    readonly rowKey: string,
-  ) {}
-
-  get entry(): ListedEntry {
-    return this.store.entries[this.position];
-  }
-
-  get depth(): number {
-    return this.owner.depth;
-  }
-
-  get maximum(): number {
-    return this.owner.maximum();
-  }
-
-  get level(): Folders {
-    return this.owner.folders;
-  }
-}
-
-/**
- * The tree as one flat list of drawn lines: each row of `order` (listing
- * positions of the root store), and under an open folder its hint line and its
- * children, depth first. With no folder open the root's row lines are the list.
- */
-export function treeLines(root: Level, store: DiskScanStore, order: ArrayLike<number>): readonly TreeLine[] {
-  const rows = root.rowLines(store, order);
-  const opened = openRows(root, store);
-  if (opened.length === 0) return rows;
-  const out: TreeLine[] = [];
-  addLevel(out, root, store, rows, opened);
-  return out;
-}
-
-function append(out: TreeLine[], lines: readonly TreeLine[], from: number, to: number): void {
-  for (let i = from; i < to; i++) out.push(lines[i]);
-}
-
-// Adds the level's lines to `out`: runs of its row lines with each open
-// folder's lines between them, each line copied once.
-function addLevel(out: TreeLine[], level: Level, store: DiskScanStore, rows: readonly Line[], opened: OpenRow[]): void {
-  let from = 0;
-  for (const { index, folder, child } of opened) {
-    append(out, rows, from, index + 1);
-    from = index + 1;
-    const line = rows[index];
-    const depth = level.depth;
-    if (child.error !== null) {
-      out.push({ kind: 'error', key: `${line.key}\u0001`, depth, store: child });
-      continue;
-    }
-    const children = child.order;
-    if (child.scanning) out.push({ kind: 'measuring', key: `${line.key}\u0001`, depth, store: child });
-    else if (children.length === 0) out.push({ kind: 'empty', key: `${line.key}\u0001`, depth, store: child });
-    const below = (folder.level ??= new Level(folder.children, depth + 1, `${line.key}\u0002`, () => folder.store?.largest ?? 0));
-    const lines = below.rowLines(child, children);
-    const open = openRows(below, child);
-    if (open.length === 0) append(out, lines, 0, lines.length);
-    else addLevel(out, below, child, lines, open);
-  }
-  append(out, rows, from, rows.length);
-}
+const NONE = new Uint32Array(0);
 
 interface OpenRow {
   /** The row's index in its level's drawn order. */
