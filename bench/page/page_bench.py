@@ -172,6 +172,11 @@ def ms(v):
 
 def open_window(build, home, locale="en"):
     env = dict(os.environ, HOME=home)
+    # A driven window keeps WebKit's composited path (WebDriver's screenshots need it), which here is
+    # software GL; the window as users start it draws without compositing. The benchmark draws the
+    # way users' windows do, unless PAGE_COMPOSITED=1 asks for the driven window's default.
+    if os.environ.get("PAGE_COMPOSITED") != "1":
+        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
     for k in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
         env.pop(k, None)
     d = start(build, env)
@@ -263,8 +268,11 @@ def tree_case(build, data, label, dirs, files):
         kinds_before = pss_by_kind(env)
         cpu = web_cpu(env)
         d.call("POST", "/timeouts", {"script": 600_000})
-        d.execute("window.__bench.startGaps(); document.querySelector('.sidebar .nav .nav-item:nth-child(2)').click()")
         began = time.monotonic()
+        # Switching to the screen mounts it and starts the scan; the streaming is timed from the
+        # screen's first painted frame on, as for the scripted cases, whose screen is shown first.
+        switched = latency(d, False, "doc.querySelector('.sidebar .nav .nav-item:nth-child(2)').click();")
+        d.execute("window.__bench.startGaps()")
         d.wait_for("return document.querySelector('.pane[data-pane=tree] .progress') === null && "
                    "document.querySelectorAll('.pane[data-pane=tree] .row').length > 0", timeout=600, interval=0.05)
         streamed = time.monotonic() - began
@@ -275,7 +283,7 @@ def tree_case(build, data, label, dirs, files):
         kinds_listed = pss_by_kind(env)
         listed_cpu = web_cpu(env) - cpu
         events = d.execute("return window.__bench.events")
-        figures = {"events": f"{events} in {streamed:.1f} s (listing to done)",
+        figures = {"events": f"{events} in {streamed:.1f} s (listing to done)", "switch to the screen": ms(switched),
                    "longest frame gap while streaming": ms(gap), "last event to sorted list painted": ms(paint)}
         search = ".pane[data-pane=tree] .filters input"
         figures["filter keystroke"] = ms(latency(d, False, f"const i = doc.querySelector('{search}'); i.value = 'd00001';"
