@@ -164,9 +164,9 @@ class ListingFacts {
         }
         if (performance.now() >= until) break;
       }
-      soon(slice);
+      setTimeout(slice, 0);
     };
-    soon(slice);
+    setTimeout(slice, 0);
   }
 
   get lower(): string[] {
@@ -175,20 +175,6 @@ class ListingFacts {
 }
 
 const NAME_SLICE_MS = 8;
-
-// The next slice as a task of its own: a chain of zero timeouts is held back
-// 4 ms per step after the first few, which left the name order of a hundred
-// thousand entries unfinished more than a second after they were shown.
-// Frames are still drawn between the tasks.
-const slices = typeof MessageChannel === 'function' ? new MessageChannel() : null;
-const waiting: Array<() => void> = [];
-if (slices) slices.port1.onmessage = () => waiting.shift()?.();
-
-function soon(run: () => void): void {
-  if (!slices) return void setTimeout(run, 0);
-  waiting.push(run);
-  slices.port2.postMessage(0);
-}
 
 const facts = new WeakMap<readonly ListedEntry[], ListingFacts>();
 
