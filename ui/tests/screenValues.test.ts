@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ListedEntry, OverviewResult } from '../src/lib/stores/types';
 import { categoryColor, DONUT_CIRCUMFERENCE, donutArcs, usageOf } from '../src/screens/overview/usage';
-import { barPercent, filtersActive, keyedRows, largestSize, nameOrder, nameOrderSteps, visibleRows } from '../src/screens/tree/rows';
+import { AWAITING, barPercent, filtersActive, keyedRows, largestSize, nameOrder, nameOrderSteps, visibleRows } from '../src/screens/tree/rows';
 import { uniqueKeys } from '../src/screens/uniqueKeys';
 
 const GB = 1000 ** 3;
@@ -165,6 +165,33 @@ describe('disk tree root level', () => {
       expect([...step.value]).toEqual(expected);
       expect([...nameOrder(list)]).toEqual(expected);
       if (list.length > 100) expect(pauses).toBeGreaterThan(1);
+    }
+  });
+
+  it('sorts a listing by name while its pieces arrive, exactly as one collation sort of the whole', () => {
+    const collator = new Intl.Collator();
+    const words = ['b', 'B', 'a', 'ä', 'Z', 'z10', 'z2', '_x', '10', '9', 'é', 'e', 'E', ''];
+    const all = Array.from({ length: 300 }, (_, i) => entry(words[(i * 5) % words.length] + String(i % 4), i));
+    for (const [piece, length] of [[1, 300], [15, 300], [16, 300], [17, 300], [97, 300], [300, 300], [40, 130], [5, 0]]) {
+      const list = all.slice(0, length);
+      const expected = list.map((_, i) => i).sort((a, b) => collator.compare(list[a].name, list[b].name) || a - b);
+      const arriving: typeof list = [];
+      let whole = false;
+      const steps = nameOrderSteps(arriving, () => whole);
+      let taken = 0;
+      for (let at = 0; at < list.length; at += piece) {
+        arriving.push(...list.slice(at, at + piece));
+        // Everything there is gets taken in, then the sort waits for more.
+        for (let step = steps.next(); ; step = steps.next(), taken++) {
+          expect(step.done).toBe(false);
+          if (step.value === AWAITING) break;
+        }
+      }
+      if (list.length >= 32) expect(taken).toBeGreaterThan(0);
+      whole = true;
+      let step = steps.next();
+      while (!step.done) step = steps.next();
+      expect([...step.value]).toEqual(expected);
     }
   });
 

@@ -56,6 +56,12 @@ export class DiskScanStore {
 
   #run = new ScanSession('scan');
 
+  /**
+   * Told of each piece of a listing as it is taken in: the entries so far (the
+   * array that becomes `listing` once shown) and the whole listing's length.
+   */
+  onPiece: ((entries: readonly ListedEntry[], whole: number) => void) | null = null;
+
   /** The entries in listing order; a directory's size is 0 until its child event. */
   get entries(): ListedEntry[] {
     current(this.#children);
@@ -145,6 +151,7 @@ export class DiskScanStore {
     const fresh = new Uint32Array(to - from);
     for (let i = 0; i < fresh.length; i++) fresh[i] = from + i;
     arriving.order = reorder(arriving.order, fresh, null, (a, b) => sizes[b] - sizes[a] || a - b);
+    if (piece.length > 0) this.onPiece?.(entries, arriving.expected);
     if (to >= arriving.expected) this.#show();
   }
 

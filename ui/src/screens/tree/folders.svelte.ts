@@ -1,7 +1,7 @@
 import { DiskScanStore } from '../../lib/stores/diskScan.svelte';
 import type { ListedEntry } from '../../lib/stores/types';
 import { occurrenceKey } from '../uniqueKeys';
-import { finish, lowerNames, nameOrderSteps } from './rows';
+import { AWAITING, finish, lowerNames, nameOrderSteps } from './rows';
 
 /**
  * An open or once-opened folder row: its open state and its own measurement,
@@ -113,14 +113,16 @@ class ListingFacts {
   // and back): every other row's key is its path.
   readonly #repeatKeys = new Map<number, string>();
   readonly #repeatPositions = new Map<string, number>();
-  #byName: Uint32Array | null = null;
-  #naming: Iterator<unknown, Uint32Array> | null = null;
+  // The name order, begun while the listing arrived when it is a large one.
+  readonly #naming: NameOrder;
   #lower: string[] | null = null;
 
   constructor(
     readonly store: DiskScanStore,
     readonly entries: readonly ListedEntry[],
   ) {
+    this.#naming = nameOrderOf(entries);
+    this.#naming.complete();
     const seen = new Map<string, number>();
     for (const at of store.repeats) {
       const path = entries[at].path;
@@ -142,9 +144,7 @@ class ListingFacts {
   }
 
   get byName(): Uint32Array {
-    if (this.#byName) return this.#byName;
-    this.#naming ??= nameOrderSteps(this.entries);
-    return (this.#byName = finish(this.#naming));
+    return this.#naming.order();
   }
 
   /**
@@ -152,21 +152,7 @@ class ListingFacts {
    * is quick: a large listing takes a good part of a second to sort by collation.
    */
   prepareByName(): void {
-    if (this.#byName || this.#naming) return;
-    const naming = (this.#naming = nameOrderSteps(this.entries));
-    const slice = () => {
-      if (this.#byName) return;
-      const until = performance.now() + NAME_SLICE_MS;
-      for (let step = naming.next(); ; step = naming.next()) {
-        if (step.done) {
-          this.#byName = step.value;
-          return;
-        }
-        if (performance.now() >= until) break;
-      }
-      setTimeout(slice, 0);
-    };
-    setTimeout(slice, 0);
+    this.#naming.run();
   }
 
   get lower(): string[] {
@@ -174,7 +160,66 @@ class ListingFacts {
   }
 }
 
-const NAME_SLICE_MS = 8;
+// About one slice runs per frame while the page is busy, so this is what a
+// frame gives to the name order.
+const NAME_SLICE_MS = 12;
+
+/** The name order of one listing, made in slices between frames, from its first piece on. */
+class NameOrder {
+  #whole = false;
+  #done: Uint32Array | null = null;
+  #running = false;
+  readonly #steps: Generator<unknown, Uint32Array>;
+
+  constructor(entries: readonly ListedEntry[]) {
+    this.#steps = nameOrderSteps(entries, () => this.#whole);
+  }
+
+  /** Every entry of the listing is in. */
+  complete(): void {
+    this.#whole = true;
+  }
+
+  /** The order, with the work left done now; only once the listing is complete. */
+  order(): Uint32Array {
+    this.#done ??= finish(this.#steps);
+    return this.#done;
+  }
+
+  /** Goes on between frames until the order is made, or until the next piece of the listing. */
+  run(): void {
+    if (this.#done || this.#running) return;
+    this.#running = true;
+    const slice = () => {
+      if (this.#done) return void (this.#running = false);
+      const until = performance.now() + NAME_SLICE_MS;
+      for (;;) {
+        const step = this.#steps.next();
+        if (step.done) this.#done = step.value;
+        if (step.done || step.value === AWAITING) return void (this.#running = false);
+        if (performance.now() >= until) break;
+      }
+      setTimeout(slice, 0);
+    };
+    setTimeout(slice, 0);
+  }
+}
+
+const nameOrders = new WeakMap<readonly ListedEntry[], NameOrder>();
+
+function nameOrderOf(entries: readonly ListedEntry[]): NameOrder {
+  let made = nameOrders.get(entries);
+  if (!made) nameOrders.set(entries, (made = new NameOrder(entries)));
+  return made;
+}
+
+/**
+ * Begins the name order of a listing while its pieces arrive (`entries` grows
+ * until the listing is shown), so that little of it is left once it is shown.
+ */
+export function sortByNameAhead(entries: readonly ListedEntry[]): void {
+  nameOrderOf(entries).run();
+}
 
 const facts = new WeakMap<readonly ListedEntry[], ListingFacts>();
 

@@ -49,43 +49,71 @@ export function finish<R>(steps: Iterator<unknown, R>): R {
 const RUN = 16;
 const MERGED_PER_STEP = 2048;
 
+/** What `nameOrderSteps` yields when it has taken in every entry there is and more are to come. */
+export const AWAITING = 'awaiting';
+
 /**
  * `nameOrder` as a merge sort that pauses now and then (each `next` does a
- * bounded piece of the work), so that a large listing can be sorted between frames.
+ * bounded piece of the work), so that a large listing can be sorted between
+ * frames. The listing may still be arriving: `complete` says whether every
+ * entry is in. Until then the sort takes in runs of the entries there are and
+ * merges two runs as soon as they are of a length, and yields `AWAITING` once
+ * it has nothing more to take; what is left when the last piece is in is
+ * merging the few runs on the stack.
  */
-export function* nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
-  const n = entries.length;
-  const names = entries.map((e) => e.name);
+export function* nameOrderSteps(
+  entries: readonly ListedEntry[],
+  complete: () => boolean = () => true,
+): Generator<void | typeof AWAITING, Uint32Array> {
   const before = (a: number, b: number) => {
-    const c = collator.compare(names[a], names[b]);
+    const c = collator.compare(entries[a].name, entries[b].name);
     return c < 0 || (c === 0 && a < b);
   };
-  let from: Uint32Array = positions(n);
-  for (let lo = 0; lo < n; lo += RUN) {
-    const hi = Math.min(lo + RUN, n);
-    for (let i = lo + 1; i < hi; i++) {
-      const item = from[i];
+  // Sorted runs of consecutive listing positions, longest at the bottom.
+  const stack: Uint32Array[] = [];
+  let taken = 0;
+  for (;;) {
+    const whole = complete();
+    if (entries.length - taken < RUN && !(whole && taken < entries.length)) {
+      if (whole) break;
+      yield AWAITING;
+      continue;
+    }
+    const run = positions(Math.min(RUN, entries.length - taken)).map((i) => taken + i);
+    taken += run.length;
+    for (let i = 1; i < run.length; i++) {
+      const item = run[i];
       let j = i;
-      for (; j > lo && before(item, from[j - 1]); j--) from[j] = from[j - 1];
-      from[j] = item;
+      for (; j > 0 && before(item, run[j - 1]); j--) run[j] = run[j - 1];
+      run[j] = item;
+    }
+    stack.push(run);
+    while (stack.length >= 2 && stack[stack.length - 2].length <= stack[stack.length - 1].length) {
+      const later = stack.pop()!;
+      stack.push(yield* merged(stack.pop()!, later, before));
     }
     yield;
   }
-  let to: Uint32Array = new Uint32Array(n);
-  for (let width = RUN; width < n; width *= 2) {
-    for (let lo = 0; lo < n; lo += 2 * width) {
-      const mid = Math.min(lo + width, n);
-      const hi = Math.min(lo + 2 * width, n);
-      let i = lo;
-      let j = mid;
-      for (let k = lo; k < hi; k++) {
-        to[k] = i < mid && (j >= hi || !before(from[j], from[i])) ? from[i++] : from[j++];
-        if ((k & (MERGED_PER_STEP - 1)) === 0) yield;
-      }
-    }
-    [from, to] = [to, from];
+  while (stack.length >= 2) {
+    const later = stack.pop()!;
+    stack.push(yield* merged(stack.pop()!, later, before));
   }
-  return from;
+  return stack[0] ?? new Uint32Array(0);
+}
+
+function* merged(
+  a: Uint32Array,
+  b: Uint32Array,
+  before: (a: number, b: number) => boolean,
+): Generator<void, Uint32Array> {
+  const out = new Uint32Array(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  for (let k = 0; k < out.length; k++) {
+    out[k] = i < a.length && (j >= b.length || !before(b[j], a[i])) ? a[i++] : b[j++];
+    if ((k & (MERGED_PER_STEP - 1)) === 0) yield;
+  }
+  return out;
 }
 
 /** The names lower-cased once, for a search run on every keystroke. */
