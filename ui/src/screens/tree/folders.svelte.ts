@@ -301,16 +301,16 @@ export class Tree {
     const [level, at] = this.#split(line);
     const store = level?.store();
     if (!level || !store) return null;
-    const key = this.key(line);
     if (at === HINT) {
       // The parent row's depth: the hint is drawn under it.
       const depth = level.depth - 1;
       const kind = store.error !== null ? 'error' : store.scanning ? 'measuring' : 'empty';
-      return { kind, key, depth, store };
+      return { kind, key: `${level.lineKey}\u0001`, depth, store };
     }
     const entry = store.entries[at];
     if (!entry) return null;
     const rowKey = factsOf(store).keyAt(at);
+    const key = level.prefix + rowKey;
     return { kind: 'entry', key, rowKey, entry, depth: level.depth, maximum: level.maximum(), level: level.folders };
   }
 
