@@ -6,6 +6,7 @@ page has been idle for a while.
 
   page_bench.py BUILD DATA_DIR [SCALE]
 """
+import json
 import os
 import shutil
 import sys
@@ -39,24 +40,29 @@ win.__bench = win.__bench || {
 };
 """
 
-# The events are handed to the page before its memory is first taken, so the figures count the page's
-# own growth, not the scripted data; they stay until the last figure is taken.
-LOAD = "document.getElementById('scripted-page').contentWindow.__benchEvents = arguments[0];"
+# The window's bridge hands the page the events that queued while its main thread was busy as one
+# run: a JSON array text of up to 500 entries, parsed and dispatched in one task. The core outruns
+# the page, so every run but the last is full. The runs' texts are handed to the page before its
+# memory is first taken, so the figures count the page's own growth, not the scripted data, and they
+# stay until the last figure is taken; as strings, they give the collector nothing to trace.
+# PAGE_RUN=1 hands over one event per task instead.
+RUN = int(os.environ.get("PAGE_RUN", "500"))
+
+LOAD = "document.getElementById('scripted-page').contentWindow.__benchRuns = arguments[0];"
 
 REPLAY = r"""
 const [cmd, value, done] = arguments;
 const win = document.getElementById('scripted-page').contentWindow;
-const events = win.__benchEvents;
+const runs = win.__benchRuns;
 const s = win.__scripted;
 const call = s.answers[cmd].at(-1);
-const id = call.args.scanId;
 win.__bench.startGaps();
 const channel = new win.MessageChannel();
 let i = 0;
 channel.port1.onmessage = () => {
-  if (i < events.length) {
-    const [event, payload] = events[i++];
-    s.dispatch(event, Object.assign({ scan_id: id }, payload));
+  if (i < runs.length) {
+    const run = JSON.parse(runs[i++]);
+    for (let k = 0; k < run.length; k++) s.dispatch(run[k][0], run[k][1]);
     channel.port2.postMessage(0);
   } else {
     if (value !== null) call.resolve(value); else call.resolve(null);
@@ -66,6 +72,13 @@ channel.port1.onmessage = () => {
 };
 channel.port2.postMessage(0);
 """
+
+
+def runs_of(events, scan_id):
+    """The events as the bridge's runs: JSON array texts of [event, payload], the scan's id in each."""
+    entries = [[event, dict(payload, scan_id=scan_id)] for event, payload in events]
+    return [json.dumps(entries[i:i + RUN], ensure_ascii=False, separators=(",", ":")) for i in range(0, len(entries), RUN)]
+
 
 SCROLL = r"""
 const [inFrame, listCss, done] = arguments;
@@ -219,7 +232,8 @@ def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_cs
         d.wait_for(f"return !!document.getElementById('scripted-page').contentWindow.__scripted.answers['{cmd}']",
                    timeout=30)
         d.call("POST", "/timeouts", {"script": 600_000})
-        d.execute(LOAD, events)
+        scan_id = d.execute(f"return document.getElementById('scripted-page').contentWindow.__scripted.answers['{cmd}'].at(-1).args.scanId")
+        d.execute(LOAD, runs_of(events, scan_id))
         before = settled_pss(env)
         kinds_before = pss_by_kind(env)
         began = time.monotonic()
@@ -229,7 +243,7 @@ def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_cs
         gap = d.execute("return document.getElementById('scripted-page').contentWindow.__bench.stopGaps()")
         listed = web_pss(env)
         kinds_listed = pss_by_kind(env)
-        figures = {"events": f"{len(events)} in {streamed:.1f} s", "longest frame gap while streaming": ms(gap),
+        figures = {"events": f"{len(events)} in {streamed:.1f} s, runs of {RUN}", "longest frame gap while streaming": ms(gap),
                    "last event to sorted list painted": ms(paint)}
         for what, js in actions:
             figures[what] = ms(latency(d, True, js))
