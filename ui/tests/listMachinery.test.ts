@@ -83,12 +83,17 @@ describe('arriving list', () => {
 });
 
 describe('text index', () => {
-  it('finds every item holding the needle in one of its parts, added over several batches', () => {
-    const parts = Array.from({ length: 300 }, (_, i) => (i % 7 === 0 ? [`n${i}`, `/p/${i % 11}/x`] : [`/p/${i}/f${i % 13}`]));
+  // Short texts share one chunk; long ones fill several, so matches sit at chunks' starts and ends.
+  it.each([
+    { shape: 'short texts', pad: '' },
+    { shape: 'texts over several chunks', pad: 'q'.repeat(3000) },
+  ])('finds every item holding the needle in one of its parts, added over several batches: $shape', ({ pad }) => {
+    const parts = Array.from({ length: 300 }, (_, i) => (i % 7 === 0 ? [`n${i}`, `/p/${i % 11}/x${pad}`] : [`${pad}/p/${i}/f${i % 13}`]));
     const index = new TextIndex();
     for (let from = 0; from < parts.length; from += 37) index.add(parts.slice(from, from + 37));
+    index.add([]);
     expect(index.size).toBe(300);
-    for (const needle of ['/p/1', 'f1', 'n7', '/x', '0/f', '9', 'nope', '/p/3/x']) {
+    for (const needle of ['/p/1', 'f1', 'n7', '/x', '0/f', '9', 'nope', '/p/3/x', 'n299', 'f12']) {
       const hits = index.find(needle)!;
       const found = parts.flatMap((p, i) => (hits[i] ? [i] : []));
       expect([needle, found]).toEqual([needle, parts.flatMap((p, i) => (p.some((t) => t.includes(needle)) ? [i] : []))]);

@@ -25,6 +25,7 @@ export class ArrivingList<T extends object> {
   #own = false;
   #compare: Compare<T>;
   #batch: FrameBatch<T>;
+  #version = 0;
 
   /** `onArrive` sees each batch before it is listed. */
   constructor(key: (item: T) => number, onArrive: (batch: T[]) => void = () => {}) {
@@ -50,6 +51,7 @@ export class ArrivingList<T extends object> {
     this.#own = true;
     this.#items = nextItems;
     this.#sorted = nextSorted;
+    this.#version++;
   }
 
   /** In arrival order. */
@@ -62,6 +64,16 @@ export class ArrivingList<T extends object> {
   get sorted(): T[] {
     current(this.#batch);
     return this.#sorted;
+  }
+
+  /**
+   * Counts the changes of the lists. A batch may write into an array published
+   * before, so what was made from an array is known to be current by this, not
+   * by the array's identity.
+   */
+  get version(): number {
+    current(this.#batch);
+    return this.#version;
   }
 
   push(item: T): void {
@@ -95,5 +107,6 @@ export class ArrivingList<T extends object> {
     this.#own = false;
     this.#items = items;
     this.#sorted = sorted;
+    this.#version++;
   }
 }

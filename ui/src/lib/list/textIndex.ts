@@ -2,15 +2,26 @@
 // match across two items (nor across the parts of one).
 const GAP = '\n';
 
+// A batch's texts join the last chunk while it is shorter than this: a run that
+// arrives a few items per frame would otherwise leave a chunk per item.
+const CHUNK_CHARS = 1 << 16;
+
 /**
- * The lower-cased texts of a list's items as one string, in arrival order. A
- * filter then scans contiguous text a few times instead of visiting every
- * item's own strings, which for a hundred thousand items scattered over the
- * heap costs mostly waiting on memory.
+ * The lower-cased texts of a list's items as a few long strings, in arrival
+ * order. A filter then scans contiguous text a few times instead of visiting
+ * every item's own strings, which for a hundred thousand items scattered over
+ * the heap costs mostly waiting on memory.
+ *
+ * Each chunk is made flat when its batch is added (a join copies it once),
+ * never by appending to one growing string: that is a chain of pieces the
+ * engine copies whole into one the first time it is searched, a pause of tens
+ * of milliseconds on the first keystroke after a long run.
  */
 export class TextIndex {
-  #text = '';
-  /** Where each item's text ends in `#text`, by arrival number. */
+  #chunks: string[] = [];
+  /** The arrival number of each chunk's first item. */
+  #firstOf: number[] = [];
+  /** Where each item's text ends in its chunk, by arrival number. */
   #ends: number[] = [];
 
   get size(): number {
@@ -19,19 +30,29 @@ export class TextIndex {
 
   /** Adds the texts of the next items, in arrival order; each item's parts are lower-cased already. */
   add(texts: Iterable<readonly string[]>): void {
-    let added = '';
-    let end = this.#text.length;
+    const last = this.#chunks.length - 1;
+    const joining = last >= 0 && this.#chunks[last].length < CHUNK_CHARS;
+    const pieces: string[] = joining ? [this.#chunks[last]] : [];
+    let end = joining ? this.#chunks[last].length : 0;
+    const first = this.#ends.length;
     for (const parts of texts) {
       const text = parts.join(GAP) + GAP;
-      added += text;
+      pieces.push(text);
       end += text.length;
       this.#ends.push(end);
     }
-    this.#text += added;
+    if (this.#ends.length === first) return;
+    const chunk = pieces.join('');
+    if (joining) this.#chunks[last] = chunk;
+    else {
+      this.#chunks.push(chunk);
+      this.#firstOf.push(first);
+    }
   }
 
   clear(): void {
-    this.#text = '';
+    this.#chunks = [];
+    this.#firstOf = [];
     this.#ends = [];
   }
 
@@ -43,18 +64,22 @@ export class TextIndex {
   find(needle: string): Uint8Array | null {
     if (needle.includes(GAP)) return null;
     const ends = this.#ends;
-    const text = this.#text;
     const hits = new Uint8Array(ends.length);
-    let item = 0;
-    for (let at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, ends[item])) {
-      // The item whose text holds `at`: the first one ending after it.
-      let hi = ends.length - 1;
-      while (item < hi) {
-        const mid = (item + hi) >> 1;
-        if (ends[mid] > at) hi = mid;
-        else item = mid + 1;
+    for (let c = 0; c < this.#chunks.length; c++) {
+      const text = this.#chunks[c];
+      let item = this.#firstOf[c];
+      const last = c + 1 < this.#firstOf.length ? this.#firstOf[c + 1] - 1 : ends.length - 1;
+      for (let at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, ends[item])) {
+        // The item whose text holds `at`: the first one of the chunk ending after it.
+        let hi = last;
+        while (item < hi) {
+          const mid = (item + hi) >> 1;
+          if (ends[mid] > at) hi = mid;
+          else item = mid + 1;
+        }
+        hits[item] = 1;
+        if (item === last) break;
       }
-      hits[item] = 1;
     }
     return hits;
   }

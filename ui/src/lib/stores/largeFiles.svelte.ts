@@ -32,8 +32,10 @@ export class LargeFilesStore {
       this.#index(batch);
     },
   );
-  /** The listed files' text, so a keystroke in the filter is a scan of one string. */
+  /** The listed files' text, so a keystroke in the filter is a scan of a few strings. */
   #text = new TextIndex();
+  /** The arrival numbers of `sorted`, as made at a version of the list. */
+  #sortedSeqs = { version: -1, seqs: new Uint32Array(0) };
 
   #run = new ScanSession('large');
 
@@ -45,6 +47,21 @@ export class LargeFilesStore {
   /** The files by size, largest first; equal sizes in arrival order. */
   get sorted(): ListedFile[] {
     return this.#files.sorted;
+  }
+
+  /**
+   * The arrival number (`seq`) of each file of `sorted`, in its order: a filter
+   * reads these rather than a hundred thousand files scattered over the heap.
+   */
+  get sortedSeqs(): Uint32Array {
+    const version = this.#files.version;
+    if (this.#sortedSeqs.version !== version) {
+      const sorted = this.#files.sorted;
+      const seqs = new Uint32Array(sorted.length);
+      for (let i = 0; i < sorted.length; i++) seqs[i] = sorted[i].seq;
+      this.#sortedSeqs = { version, seqs };
+    }
+    return this.#sortedSeqs.seqs;
   }
 
   /**

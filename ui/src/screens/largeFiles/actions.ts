@@ -47,7 +47,8 @@ export function filterFiles(store: LargeFilesStore, filter: string): VisibleRows
   const needle = filter.trim().toLowerCase();
   const hits = needle ? store.holding(needle) : null;
   if (!hits) return filterRows(rows, filter);
+  const seqs = store.sortedSeqs;
   const found: ListedFile[] = [];
-  for (const row of rows) if (hits[row.seq] === 1) found.push(row);
+  for (let i = 0; i < seqs.length; i++) if (hits[seqs[i]] === 1) found.push(rows[i]);
   return { rows: found, filtering: true };
 }
