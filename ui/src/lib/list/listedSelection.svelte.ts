@@ -1,4 +1,5 @@
 import { Buckets, SelectionTotals } from './selection.svelte';
+import { ShardedMap } from './shardedMap';
 
 /**
  * A selection of keys of one list whose keys and sizes it is told of as they
@@ -8,7 +9,7 @@ import { Buckets, SelectionTotals } from './selection.svelte';
  */
 export class ListedSelection extends SelectionTotals implements Iterable<string> {
   /** Listed keys and their sizes. */
-  #sizes = new Map<string, number>();
+  #sizes = new ShardedMap<number>();
   #listedBytes = 0;
   /** Whether `#keys` names the keys left out of every listed key, rather than those selected. */
   #every = false;
@@ -66,7 +67,7 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
 
   /** Forgets every key, listed or selected. */
   reset(): void {
-    this.#sizes = new Map();
+    this.#sizes = new ShardedMap();
     this.#listedBytes = 0;
     this.#replaceKeys(new Set(), false, 0);
   }

@@ -1,5 +1,6 @@
 import { invoke } from '../ipc/client';
 import { current, FrameBatch } from '../list/frames.svelte';
+import { ShardedMap } from '../list/shardedMap';
 import { ScanSession } from './session';
 import type { ListedEntry } from './types';
 
@@ -16,7 +17,7 @@ interface Arriving {
   entries: ListedEntry[];
   /** The whole listing's length, as each piece gives it. */
   expected: number;
-  index: Map<string, number>;
+  index: ShardedMap<number>;
   repeats: number[];
   lastOf: Map<string, number>;
   sizes: Float64Array;
@@ -43,7 +44,7 @@ export class DiskScanStore {
   #sizes: Float64Array = new Float64Array(0);
   // Position of each listed path (its first listing), and for a path listed again
   // (two lossy names read alike) the later positions and the last of them.
-  #index = new Map<string, number>();
+  #index = new ShardedMap<number>();
   #repeats: number[] = [];
   #lastOf = new Map<string, number>();
   // Paced: on a long listing each batch re-sorts and redraws the whole list.
@@ -119,7 +120,7 @@ export class DiskScanStore {
       this.#arriving = {
         entries: [],
         expected: whole,
-        index: new Map(),
+        index: new ShardedMap(),
         repeats: [],
         lastOf: new Map(),
         sizes: new Float64Array(piece.length),
