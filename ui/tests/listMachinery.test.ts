@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest';
 import { ArrivingList } from '../src/lib/list/arriving.svelte';
 import { ListedSelection } from '../src/lib/list/listedSelection.svelte';
 import { RowLayout } from '../src/lib/list/rowLayout';
-import { ShardedMap } from '../src/lib/list/shardedMap';
 import { TextIndex } from '../src/lib/list/textIndex';
 
 describe('listed selection', () => {
@@ -104,25 +103,6 @@ describe('text index', () => {
     expect(index.find('x\n')).toBeNull();
     index.clear();
     expect([index.size, index.find('p')!.length]).toEqual([0, 0]);
-  });
-});
-
-describe('sharded map', () => {
-  it('answers as one map does through sets, overwrites and deletes, over keys that share their beginnings', () => {
-    const sharded = new ShardedMap<number>();
-    const plain = new Map<string, number>();
-    const key = (i: number) => ['/h/d', '/h/d/IMG_', '/h/', ''][i % 4] + String(i % 1500).padStart(5, '0') + (i % 3 ? '.jpg' : '');
-    for (let i = 0; i < 6000; i++) {
-      const k = key((i * 7919) % 5000);
-      if (i % 5 === 4) expect(sharded.delete(k)).toBe(plain.delete(k));
-      else {
-        expect(sharded.set(k, i)).toBe(sharded);
-        plain.set(k, i);
-      }
-    }
-    expect(sharded.size).toBe(plain.size);
-    for (let i = 0; i < 5000; i++) expect([sharded.has(key(i)), sharded.get(key(i))]).toEqual([plain.has(key(i)), plain.get(key(i))]);
-    expect([...sharded.keys()].sort()).toEqual([...plain.keys()].sort());
   });
 });
 

@@ -1,5 +1,4 @@
 import { Buckets, SelectionTotals } from './selection.svelte';
-import { ShardedMap } from './shardedMap';
 
 /**
  * A selection of keys of one list whose keys and sizes it is told of as they
@@ -9,7 +8,7 @@ import { ShardedMap } from './shardedMap';
  */
 export class ListedSelection extends SelectionTotals implements Iterable<string> {
   /** Listed keys and their sizes. */
-  #sizes = new ShardedMap<number>();
+  #sizes = new Map<string, number>();
   #listedBytes = 0;
   /** Whether `#keys` names the keys left out of every listed key, rather than those selected. */
   #every = false;
@@ -67,7 +66,7 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
 
   /** Forgets every key, listed or selected. */
   reset(): void {
-    this.#sizes = new ShardedMap();
+    this.#sizes = new Map();
     this.#listedBytes = 0;
     this.#replaceKeys(new Set(), false, 0);
   }

@@ -1,6 +1,5 @@
 import { invoke } from '../ipc/client';
 import { current, FrameBatch } from '../list/frames.svelte';
-import { ShardedMap } from '../list/shardedMap';
 import { ScanSession } from './session';
 import type { ListedEntry } from './types';
 
@@ -17,7 +16,7 @@ interface Arriving {
   entries: ListedEntry[];
   /** The whole listing's length, as each piece gives it. */
   expected: number;
-  index: ShardedMap<number>;
+  index: Map<string, number>;
   repeats: number[];
   lastOf: Map<string, number>;
   sizes: Float64Array;
@@ -44,7 +43,7 @@ export class DiskScanStore {
   #sizes: Float64Array = new Float64Array(0);
   // Position of each listed path (its first listing), and for a path listed again
   // (two lossy names read alike) the later positions and the last of them.
-  #index = new ShardedMap<number>();
+  #index = new Map<string, number>();
   #repeats: number[] = [];
   #lastOf = new Map<string, number>();
   // Paced: on a long listing each batch re-sorts and redraws the whole list.
@@ -120,7 +119,7 @@ export class DiskScanStore {
       this.#arriving = {
         entries: [],
         expected: whole,
-        index: new ShardedMap(),
+        index: new Map(),
         repeats: [],
         lastOf: new Map(),
         sizes: new Float64Array(piece.length),
