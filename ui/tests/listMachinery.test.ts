@@ -39,6 +39,24 @@ describe('listed selection', () => {
     s.list([['a', 1]]);
     expect(state()).toEqual([[], 0, 0, []]);
   });
+
+  it('counts the selected keys whose listing positions a filter holds, in either form of the selection', () => {
+    const s = new ListedSelection();
+    s.list([['a', 1, 0], ['b', 2, 1], ['c', 3, 2], ['d', 4, 3]]);
+    // Positions 1 and 3 are shown: b and d.
+    const shown = (at: number) => at === 1 || at === 3;
+    s.set(['a', 'b', 'x'], true);
+    expect(s.countWithin(shown, 2)).toBe(1);
+    s.selectListed();
+    s.toggle('d');
+    expect(s.countWithin(shown, 2)).toBe(1);
+    // Listed again at another position: the new one counts, and the new size.
+    s.list([['a', 10, 4]]);
+    expect([s.countWithin((at) => at === 4, 1), s.countWithin((at) => at === 0, 0), s.sizeOf('a'), s.bytes]).toEqual([1, 0, 10, 15]);
+    // b leaves the list: of the shown, only the left-out d is listed.
+    s.unlist(['b']);
+    expect(s.countWithin(shown, 1)).toBe(0);
+  });
 });
 
 describe('arriving list', () => {

@@ -294,6 +294,36 @@ describe('large files', () => {
     expect(filterFiles(s, 'mov').rows).toEqual([]);
     expect(filterFiles(s, 'Ü').rows.map((f) => f.name)).toEqual(['Ünï.bin']);
   });
+
+  it('counts the selected files a filter shows as a visit of every shown row would', async () => {
+    const s = new LargeFilesStore();
+    const file = (i: number) => ['large:item', { path: `/h/${i % 2 ? 'odd' : 'even'}/f${i}`, name: `f${i}`, size: 100 + i, modified: 0 }] as [string, Record<string, unknown>];
+    await feed(() => s.start('/h', 1), 'scan_largefiles', Array.from({ length: 40 }, (_, i) => file(i)), ['large:done', { matched: 40 }]);
+    const counted = (needle: string) => {
+      const shown = filterFiles(s, needle);
+      return [needle, s.selectedWithin(shown.hits!, shown.rows.length), shown.rows.filter((f) => s.selected.contains(f.path)).length];
+    };
+    const check = (what: string) => {
+      for (const needle of ['odd', 'even/f1', 'f3', 'nope']) {
+        const [, fast, visited] = counted(needle);
+        expect([what, needle, fast]).toEqual([what, needle, visited]);
+      }
+    };
+    s.selectAll(['/h/odd/f1', '/h/odd/f3', '/h/even/f10', '/nowhere']);
+    check('three named');
+    s.selectListed();
+    check('every listed file');
+    s.selected.set(['/h/odd/f3', '/h/even/f12'], false);
+    check('every file but two');
+    // Moved to the Trash: the text index keeps them, the rows and the selection do not.
+    removalAnswers('trash_files');
+    s.selectAll(['/h/odd/f1', '/h/odd/f5']);
+    await trashLarge(s);
+    s.selectListed();
+    s.toggle('/h/odd/f7');
+    check('every file but one, after a removal');
+    expect(counted('odd')[1]).toBe(17);
+  });
 });
 
 describe('duplicates', () => {

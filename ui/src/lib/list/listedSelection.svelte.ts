@@ -7,8 +7,11 @@ import { Buckets, SelectionTotals } from './selection.svelte';
  * again, costs no pass over the keys; keys listed after it are not selected.
  */
 export class ListedSelection extends SelectionTotals implements Iterable<string> {
-  /** Listed keys and their sizes. */
-  #sizes = new Map<string, number>();
+  /** Listed keys and their positions: as the owner numbers its listing, or in the order listed. */
+  #listed = new Map<string, number>();
+  /** The size of each listed position. */
+  #sizeAt = new Float64Array(0);
+  #next = 0;
   #listedBytes = 0;
   /** Whether `#keys` names the keys left out of every listed key, rather than those selected. */
   #every = false;
@@ -19,7 +22,8 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
 
   /** The size a listed key has, or 0. */
   sizeOf(key: string): number {
-    return this.#sizes.get(key) ?? 0;
+    const at = this.#listed.get(key);
+    return at === undefined ? 0 : this.#sizeAt[at];
   }
 
   has(key: string): boolean {
@@ -29,20 +33,47 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
 
   /** The plain membership test, for one-pass totals that already depend on `version`. */
   contains(key: string): boolean {
-    return this.#every ? this.#sizes.has(key) && !this.#keys.has(key) : this.#keys.has(key);
+    return this.#every ? this.#listed.has(key) && !this.#keys.has(key) : this.#keys.has(key);
   }
 
   *[Symbol.iterator](): Iterator<string> {
     void this.version;
     if (!this.#every) return yield* this.#keys;
-    for (const key of this.#sizes.keys()) if (!this.#keys.has(key)) yield key;
+    for (const key of this.#listed.keys()) if (!this.#keys.has(key)) yield key;
   }
 
-  /** Lists keys with their sizes; none of them becomes selected. */
-  list(entries: Iterable<readonly [string, number]>): void {
-    for (const [key, size] of entries) {
-      const before = this.#sizes.get(key);
-      this.#sizes.set(key, size);
+  /**
+   * How many selected listed keys have a position that `within` holds, given
+   * that `listedWithin` listed keys do: one pass over the keys named (the
+   * selected ones, or those left out of every listed key), not over every
+   * listed key.
+   */
+  countWithin(within: (position: number) => boolean, listedWithin: number): number {
+    void this.version;
+    let n = 0;
+    for (const key of this.#keys) {
+      const at = this.#listed.get(key);
+      if (at !== undefined && within(at)) n++;
+    }
+    return this.#every ? listedWithin - n : n;
+  }
+
+  /**
+   * Lists keys with their sizes, and the position each has in the owner's
+   * listing (in the order listed when not given); none of them becomes selected.
+   */
+  list(entries: Iterable<readonly [key: string, size: number, position?: number]>): void {
+    for (const [key, size, position] of entries) {
+      const was = this.#listed.get(key);
+      const before = was === undefined ? undefined : this.#sizeAt[was];
+      const at = position ?? this.#next++;
+      if (at >= this.#sizeAt.length) {
+        const grown = new Float64Array(Math.max(at + 1, 2 * this.#sizeAt.length, 64));
+        grown.set(this.#sizeAt);
+        this.#sizeAt = grown;
+      }
+      this.#sizeAt[at] = size;
+      this.#listed.set(key, at);
       this.#listedBytes += size - (before ?? 0);
       if (this.#every && before === undefined) this.#keys.add(key);
       if (this.#keys.has(key)) this.#keysBytes += size - (before ?? 0);
@@ -54,9 +85,10 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
   /** Takes keys off the list; they leave the selection too. */
   unlist(keys: Iterable<string>): void {
     for (const key of keys) {
-      const size = this.#sizes.get(key);
-      if (size === undefined) continue;
-      this.#sizes.delete(key);
+      const at = this.#listed.get(key);
+      if (at === undefined) continue;
+      const size = this.#sizeAt[at];
+      this.#listed.delete(key);
       this.#listedBytes -= size;
       if (this.#keys.delete(key)) this.#keysBytes -= size;
       this.#buckets.wake(key);
@@ -66,7 +98,9 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
 
   /** Forgets every key, listed or selected. */
   reset(): void {
-    this.#sizes = new Map();
+    this.#listed = new Map();
+    this.#sizeAt = new Float64Array(0);
+    this.#next = 0;
     this.#listedBytes = 0;
     this.#replaceKeys(new Set(), false, 0);
   }
@@ -99,7 +133,7 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
     for (const key of keys) {
       if (this.contains(key) === on) continue;
       // A key that is not listed cannot be left out of every listed key.
-      if (this.#every && !this.#sizes.has(key)) this.#spell();
+      if (this.#every && !this.#listed.has(key)) this.#spell();
       // Selecting adds to the selected keys, or takes from the keys left out.
       const add = on !== this.#every;
       if (add) this.#keys.add(key);
@@ -135,6 +169,6 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
   }
 
   #publish(): void {
-    this.publishTotals(this.#every ? this.#sizes.size - this.#keys.size : this.#keys.size, this.#total());
+    this.publishTotals(this.#every ? this.#listed.size - this.#keys.size : this.#keys.size, this.#total());
   }
 }

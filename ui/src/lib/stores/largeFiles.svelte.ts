@@ -28,8 +28,8 @@ export class LargeFilesStore {
   #files = new ArrivingList<ListedFile>(
     (item) => item.size,
     (batch) => {
-      this.selected.list(batch.map((item) => [item.path, item.size] as const));
       this.#index(batch);
+      this.selected.list(batch.map((item) => [item.path, item.size, item.seq] as const));
     },
   );
   /** The listed files' text, so a keystroke in the filter is a scan of a few strings. */
@@ -77,6 +77,15 @@ export class LargeFilesStore {
     let seq = this.#text.size;
     for (const file of files) file.seq = seq++;
     this.#text.add(files.map(searchText));
+  }
+
+  /**
+   * How many selected files `hits` holds (by `seq`, as `holding` gives it),
+   * given that `hitCount` listed files are in it: a pass over the selection
+   * (or over what select all left out), not over the files.
+   */
+  selectedWithin(hits: Uint8Array, hitCount: number): number {
+    return this.selected.countWithin((seq) => hits[seq] === 1, hitCount);
   }
 
   get selectedCount(): number {

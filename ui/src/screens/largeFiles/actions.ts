@@ -29,6 +29,8 @@ export async function reportLargeFiles({ removed, freed, errors }: RemovalSummar
 export interface VisibleRows<T> {
   rows: T[];
   filtering: boolean;
+  /** The text index's answer the rows were picked by, when there was one. */
+  hits?: Uint8Array;
 }
 
 /** Rows whose lower-cased name or path holds the trimmed, lower-cased filter text. */
@@ -50,5 +52,5 @@ export function filterFiles(store: LargeFilesStore, filter: string): VisibleRows
   const seqs = store.sortedSeqs;
   const found: ListedFile[] = [];
   for (let i = 0; i < seqs.length; i++) if (hits[seqs[i]] === 1) found.push(rows[i]);
-  return { rows: found, filtering: true };
+  return { rows: found, filtering: true, hits };
 }
