@@ -91,10 +91,11 @@ void name_and_parent(std::string_view path, std::string_view& name, std::string_
   if (pop_component(rest, comp) && comp != "/") parent = comp;
 }
 
-// The user's Trash folders of this system: the home Trash and the per-volume ones.
+// The user's Trash cans of this system: the home Trash and the per-volume ones, judged by where
+// the folder is, not by its name alone.
 bool is_user_trash(std::string_view path) {
   auto home = home_folder();
-  return home && platform::is_trash_folder(path, *home);
+  return home && platform::is_trash_can(path, *home);
 }
 
 bool one_of(std::string_view s, std::initializer_list<std::string_view> names) {

@@ -9,6 +9,8 @@
 #include "cleanup/removal_guard.h"
 #include "common/path.h"
 #include "common/utf8.h"
+#include "platform/entry_status.h"
+#include "platform/place.h"
 #include "scan/home_volume.h"
 #include "scan/scan_run.h"
 
@@ -130,6 +132,15 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
   cells.dirs_scanned.store(tree.file_count(), std::memory_order_relaxed);
 
   const ProtectedAreas protected_areas(*home);
+  const platform::MountTable mounts;
+  // The guard's own tests, by place: nothing in a protected area however it is reached, nothing
+  // that holds one (the home folder's Library taken for a Unity library because the home holds
+  // Assets and ProjectSettings), and nothing the removal would refuse for a mount.
+  auto removable = [&](const std::string& path) {
+    platform::Place place;
+    return platform::place_of(path, place) == 0 && !protected_areas.covers(place) && !protected_areas.holds(place) &&
+           !refused_for_mount(place, mounts);
+  };
   const std::vector<std::uint32_t> entries = tree.entries_within(req.root);
 
   std::vector<CleanupCandidate> candidates;
@@ -138,13 +149,8 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
     if (++counted % kCancelCheckEvery == 0 && is_cancelled(req.cancel)) break;
     if (!tree.is_dir(i) || tree.name(i) == ".git") continue;
     std::string path = tree.path(i);
-    if (protected_areas.covers(path)) continue;
     const CleanupKind* kind = match_cleanup_kind(path);
     if (!kind) continue;
-    // A match that holds a protected area (the home folder's Library taken for a Unity library
-    // because the home holds Assets and ProjectSettings) would offer that area for removal along
-    // with it; it is dropped, so that the matches inside it still count on their own.
-    if (protected_areas.holds(path)) continue;
     candidates.push_back({std::move(path), i, kind});
   }
   if (candidates.size() >= 2) sort_candidates_by_path(candidates);
@@ -164,6 +170,9 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
     if (is_cancelled(req.cancel)) break;
     // Sorted by path, a nested match always follows the outermost one that holds it.
     if (last_kept && path_within(c.path, *last_kept)) continue;
+    // Tested here, where only the outermost matches arrive; one left out never becomes the last
+    // kept path, so that the matches inside it still count on their own.
+    if (!removable(c.path)) continue;
     std::uint64_t size = tree.dir_size_at(c.entry);
     last_kept = &c.path;
     if (c.kind->id == "pycache") {

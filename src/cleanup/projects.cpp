@@ -7,7 +7,10 @@
 #include <unordered_map>
 
 #include "common/path.h"
+#include "cleanup/removal_guard.h"
 #include "common/utf8.h"
+#include "platform/entry_status.h"
+#include "platform/place.h"
 #include "scan/scan_run.h"
 #include "scan/ticker.h"
 
@@ -173,13 +176,20 @@ Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
     return true;
   }
 
+  // An artefact folder that is or holds a mount point would be refused by the removal; it is no
+  // category, so that what the list counts can be won back.
+  const platform::MountTable mounts;
+  auto removable = [&mounts](const std::string& path) {
+    platform::Place place;
+    return platform::place_of(path, place) == 0 && !refused_for_mount(place, mounts);
+  };
   for (const auto& [dir, markers] : projects) {
     if (is_cancelled(req.cancel)) break;
     std::string folder = dir == kNoEntry ? tree.root() : tree.path(dir);
     ProjectItem item;
     for (auto& child : tree.children_of(folder)) {
       item.total += child.size;
-      if (child.is_dir && child.size != 0 && is_artifact_name(child.name))
+      if (child.is_dir && child.size != 0 && is_artifact_name(child.name) && removable(child.path))
         item.categories.push_back({child.name, lossy_utf8(child.path), child.size});
     }
     if (item.categories.empty()) continue;

@@ -53,7 +53,7 @@ UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) 
 }
 
 std::string code_text(int code, const ApprovedItem& item) {
-  if (code == kMetMount) return item.outside_text;
+  if (code == kMetMount) return item.mount_text;
   if (code == kTreeMoved) return kNotFoundText;
   return system_error_text(code);
 }
@@ -71,8 +71,8 @@ std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
       held.status.device != item.device || held.status.inode != item.inode)
     return std::string(kNotFoundText);
   if (int e = entry_status(held.parent.get(), "", held.parent_status)) return system_error_text(e);
-  if (crosses_mount(held.status, held.parent_status) || platform::mount_at_or_below(item.canonical))
-    return std::string(item.outside_text);
+  if (refused_for_mount(held.status, held.parent_status, item.canonical, platform::MountTable()))
+    return std::string(item.mount_text);
   return std::nullopt;
 }
 
@@ -83,7 +83,7 @@ std::optional<std::string> open_held_dir(const ApprovedItem& item, const HeldIte
   EntryStatus opened;
   if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
   if (opened.device != item.device || opened.inode != item.inode) return std::string(kNotFoundText);
-  if (crosses_mount(opened, held.parent_status)) return std::string(item.outside_text);
+  if (crosses_mount(opened, held.parent_status)) return std::string(item.mount_text);
   return std::nullopt;
 }
 
@@ -101,7 +101,7 @@ std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const He
       return system_error_text(e);
     }
     if (!S_ISDIR(st.mode)) continue;
-    if (crosses_mount(st, trash_status)) return std::string(item.outside_text);
+    if (crosses_mount(st, trash_status)) return std::string(item.mount_text);
     UniqueFd dir(openat(trash.get(), sub, kOpenDirFlags));
     if (!dir.ok()) return system_error_text(errno);
     EntryStatus opened;
@@ -110,6 +110,18 @@ std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const He
     if (int e = empty_folder(dir.get(), opened)) return code_text(e, item);
   }
   if (unlinkat(trash.get(), "directorysizes", 0) != 0 && errno != ENOENT) return system_error_text(errno);
+  return std::nullopt;
+}
+
+// An item deleted from a Trash can's files/ takes its record along, so that the Trash lists nothing
+// that is gone. Only after the item itself went: a record is never removed for an item that stays.
+std::optional<std::string> remove_trash_record(const ApprovedItem& item) {
+  if (item.trash_record.empty()) return std::nullopt;
+  std::string name;
+  int err = 0;
+  UniqueFd info = open_parent(item.trash_record, name, err);
+  if (!info.ok()) return err == ENOENT ? std::nullopt : std::optional<std::string>(system_error_text(err));
+  if (unlinkat(info.get(), name.c_str(), 0) != 0 && errno != ENOENT) return system_error_text(errno);
   return std::nullopt;
 }
 
@@ -124,6 +136,7 @@ std::optional<std::string> trash_approved(const ApprovedItem& item) {
   HeldItem held;
   if (auto refused = hold(item, held)) return refused;
   if (item.trash_folder) return empty_trash_folder(item, held);
+  if (item.in_trash) return std::string(kInTrashText);
   TrashFunction fn;
   {
     std::lock_guard lock(trash_mutex);
@@ -149,10 +162,10 @@ std::optional<std::string> delete_approved(const ApprovedItem& item) {
     if (int e = empty_folder(dir.get(), opened)) return code_text(e, item);
     if (unlinkat(held.parent.get(), held.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
       return system_error_text(errno);
-    return std::nullopt;
+    return remove_trash_record(item);
   }
   if (unlinkat(held.parent.get(), held.name.c_str(), 0) != 0 && errno != ENOENT) return system_error_text(errno);
-  return std::nullopt;
+  return remove_trash_record(item);
 }
 
 }  // namespace orvane

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
+#include "cleanup/removal_tree.h"
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
@@ -16,10 +18,6 @@
 namespace orvane {
 
 namespace {
-
-// A home folder the guard can compare against: an absolute path. Anything else would make "inside
-// the home folder" depend on the working directory.
-bool usable_home(std::string_view home) { return !home.empty() && home.front() == '/'; }
 
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
@@ -49,10 +47,16 @@ bool ambiguous_text(const std::string& normal) {
   return false;
 }
 
+// ".." taken as text, as a program that joins a configured folder with names would take it.
+std::string lexical(std::string_view path) {
+  return normalize_path(std::filesystem::path(std::string(path)).lexically_normal().string());
+}
+
 // The first three tests, shared by every command: the item exists, is not a link, and resolves.
 // The path is normalised first so that "link/" or "link/." reaches lstat as the link itself rather
 // than as the folder it points to. A NUL byte would silently cut the path short at the system call.
-Expected<ApprovedItem> look_up(std::string_view path, const char* link_text) {
+// `place` is where the item is, with the folders above it as the system holds them.
+Expected<ApprovedItem> look_up(std::string_view path, const char* link_text, platform::Place& place) {
   if (path.find('\0') != std::string_view::npos) return Failure{kNotFoundText};
   std::string normal = normalize_path(path);
   struct stat st;
@@ -63,17 +67,58 @@ Expected<ApprovedItem> look_up(std::string_view path, const char* link_text) {
   ApprovedItem item;
   item.canonical = resolved;
   std::free(resolved);
+  if (int err = platform::place_of(item.canonical, place)) return Failure{kResolveFailedPrefix + system_error_text(err)};
+  // Something else stands there now than what was looked at first.
+  if (place.self().device != st.st_dev || place.self().inode != st.st_ino) return Failure{kNotFoundText};
   item.device = st.st_dev;
   item.inode = st.st_ino;
   item.directory = S_ISDIR(st.st_mode);
   return item;
 }
 
-// An area is refused when the item lies inside it and also when the item contains it, for removing
-// Library would remove Library/Application Support with it.
-bool touches_protected_area(std::string_view canonical, std::string_view home) {
-  ProtectedAreas areas(home);
-  return areas.covers(canonical) || areas.holds(canonical);
+// The home folder as spelled and as resolved: a path inside either is inside the home folder, so a
+// home reached through a link works in both spellings.
+class HomeFolder {
+ public:
+  explicit HomeFolder(std::string_view home) : spellings_{std::string(home)} {
+    if (platform::place_of(home, place_) == 0) {
+      placed_ = true;
+      if (!path_equal(place_.path, home)) spellings_.push_back(place_.path);
+    }
+  }
+  bool is(const platform::Place& item) const {
+    for (const auto& s : spellings_)
+      if (path_equal(item.path, s)) return true;
+    return placed_ && platform::same_identity(item.self(), place_.self());
+  }
+  bool holds(std::string_view canonical) const {
+    for (const auto& s : spellings_)
+      if (path_within(canonical, s)) return true;
+    return false;
+  }
+  const std::vector<std::string>& spellings() const { return spellings_; }
+
+ private:
+  std::vector<std::string> spellings_;
+  platform::Place place_;
+  bool placed_ = false;
+};
+
+// A ".git" entry directly inside, read following links: a folder, a file, or a link to an existing
+// item marks a repository root; a dangling link does not.
+bool holds_git_entry(const std::string& canonical) {
+  struct stat st;
+  return stat(join_path(canonical, ".git").c_str(), &st) == 0;
+}
+
+// An item inside a Trash can is never moved to the Trash again; one directly in its files/ takes
+// its record along when it is deleted.
+void note_trash(ApprovedItem& item, const platform::Place& place, std::string_view home) {
+  std::size_t level = platform::trash_can_above(place, home);
+  if (level == 0) return;
+  item.in_trash = true;
+  if (level == 2 && place.names[1] == "files")
+    item.trash_record = join_path(path_parent(path_parent(place.path)), "info/" + place.names[0] + ".trashinfo");
 }
 
 std::optional<std::string> resolved_link(const std::string& path) {
@@ -86,14 +131,25 @@ std::optional<std::string> resolved_link(const std::string& path) {
   return out;
 }
 
-// A ".git" entry directly inside, read following links: a folder, a file, or a link to an existing
-// item marks a repository root; a dangling link does not.
-bool holds_git_entry(const std::string& canonical) {
-  struct stat st;
-  return stat(join_path(canonical, ".git").c_str(), &st) == 0;
+}  // namespace
+
+bool usable_home(std::string_view home) {
+  if (home.empty() || home.front() != '/' || home.find('\0') != std::string_view::npos) return false;
+  if (normalize_path(home) == "/" || lexical(home) == "/") return false;
+  char* real = realpath(std::string(home).c_str(), nullptr);
+  const bool root = real && std::string_view(real) == "/";
+  std::free(real);
+  return !root;
 }
 
-}  // namespace
+bool refused_for_mount(const platform::EntryStatus& item, const platform::EntryStatus& parent,
+                       std::string_view canonical, const platform::MountTable& mounts) {
+  return crosses_mount(item, parent) || mounts.at_or_below(canonical);
+}
+
+bool refused_for_mount(const platform::Place& place, const platform::MountTable& mounts) {
+  return place.chain.size() < 2 || refused_for_mount(place.chain[0], place.chain[1], place.path, mounts);
+}
 
 std::vector<std::string> protected_paths(std::string_view home) {
   std::vector<std::string> areas;
@@ -114,35 +170,65 @@ std::vector<std::string> protected_paths(std::string_view home) {
   return out;
 }
 
-ProtectedAreas::ProtectedAreas(std::string_view home)
-    : areas_(protected_paths(home)), removable_(platform::native_removable_folders(home)) {}
+ProtectedAreas::ProtectedAreas(std::string_view home) {
+  platform::Place home_place;
+  const bool home_placed = platform::place_of(home, home_place) == 0;
+  for (const std::string& area : protected_paths(home)) {
+    for (const std::string& spelling : {area, lexical(area)}) {
+      // An area that is the home folder or holds it would protect the whole home.
+      if (path_within(home, spelling)) continue;
+      bool known = false;
+      for (const auto& have : spelled_) known = known || path_equal(have, spelling);
+      if (!known) spelled_.push_back(spelling);
+      platform::Place place;
+      if (platform::place_of(spelling, place) != 0 || (home_placed && home_place.passes_through(place.self())))
+        continue;
+      known = false;
+      for (const auto& have : placed_) known = known || platform::same_identity(have.self(), place.self());
+      if (!known) placed_.push_back(std::move(place));
+    }
+  }
+  for (const std::string& folder : platform::native_removable_folders(home)) {
+    platform::Place place;
+    if (platform::place_of(folder, place) == 0) removable_.push_back(place.self());
+  }
+}
 
-bool ProtectedAreas::covers(std::string_view path) const {
+bool ProtectedAreas::covers(const platform::Place& place) const {
   for (const auto& r : removable_)
-    if (path_equal(path, r)) return false;
-  for (const auto& a : areas_)
-    if (path_within(path, a)) return true;
+    if (platform::same_identity(place.self(), r)) return false;
+  for (const auto& a : spelled_)
+    if (path_within(place.path, a)) return true;
+  for (const auto& a : placed_)
+    if (place.passes_through(a.self())) return true;
   return false;
 }
 
-bool ProtectedAreas::holds(std::string_view path) const {
-  for (const auto& a : areas_)
-    if (path_within(a, path)) return true;
+bool ProtectedAreas::holds(const platform::Place& place) const {
+  for (const auto& a : spelled_)
+    if (path_within(a, place.path)) return true;
+  for (const auto& a : placed_)
+    if (a.passes_through(place.self())) return true;
   return false;
 }
 
 Expected<ApprovedItem> approve_deletable(std::string_view path, std::string_view home) {
-  auto item = look_up(path, kLinkNotDeletedText);
+  platform::Place place;
+  auto item = look_up(path, kLinkNotDeletedText, place);
   if (!item) return item;
-  const std::string& canonical = item->canonical;
   if (!usable_home(home)) return Failure{kOutsideHomeDeleteText};
-  if (path_equal(canonical, home)) return Failure{kHomeItselfText};
-  if (!path_within(canonical, home)) return Failure{kOutsideHomeDeleteText};
-  if (touches_protected_area(canonical, home)) return Failure{kProtectedText};
-  if (holds_git_entry(canonical)) return Failure{kGitRootText};
-  item->trash_folder = item->directory && platform::is_trash_folder(canonical, home);
+  const HomeFolder home_folder(home);
+  if (home_folder.is(place)) return Failure{kHomeItselfText};
+  if (!home_folder.holds(item->canonical)) return Failure{kOutsideHomeDeleteText};
+  // An area is refused when the item lies inside it and also when the item contains it, for
+  // removing Library would remove Library/Application Support with it.
+  const ProtectedAreas areas(home);
+  if (areas.covers(place) || areas.holds(place)) return Failure{kProtectedText};
+  if (holds_git_entry(item->canonical)) return Failure{kGitRootText};
+  item->trash_folder = item->directory && platform::is_trash_can(place, home);
+  note_trash(*item, place, home);
   item->home = home;
-  item->outside_text = kOutsideHomeDeleteText;
+  item->mount_text = kMountRefusedText;
   return item;
 }
 
@@ -153,27 +239,33 @@ std::optional<std::string> check_deletable(std::string_view path, std::string_vi
 }
 
 Expected<ApprovedItem> approve_home_file(std::string_view path, std::string_view home) {
-  auto item = look_up(path, kLinkNotMovedText);
+  platform::Place place;
+  auto item = look_up(path, kLinkNotMovedText, place);
   if (!item) return item;
-  if (!usable_home(home) || !path_within(item->canonical, home)) return Failure{kOutsideHomeMoveText};
+  if (!usable_home(home) || !HomeFolder(home).holds(item->canonical)) return Failure{kOutsideHomeMoveText};
   if (item->directory) return Failure{kSingleFileText};
+  note_trash(*item, place, home);
   item->home = home;
-  item->outside_text = kOutsideHomeMoveText;
+  item->mount_text = kMountNotMovedText;
   return item;
 }
 
 Expected<ApprovedItem> approve_xcode_item(std::string_view path, std::string_view home) {
-  auto item = look_up(path, kLinkNotMovedText);
+  platform::Place place;
+  auto item = look_up(path, kLinkNotMovedText, place);
   if (!item) return item;
   if (!usable_home(home)) return Failure{kOutsideXcodeText};
-  const std::string xcode = join_path(home, "Library/Developer/Xcode");
-  const std::string caches = join_path(home, "Library/Developer/CoreSimulator/Caches");
-  if (!path_within(item->canonical, xcode) && !path_within(item->canonical, caches))
-    return Failure{kOutsideXcodeText};
+  bool inside = false;
+  const HomeFolder home_folder(home);
+  for (const std::string& spelling : home_folder.spellings()) {
+    inside = inside || path_within(item->canonical, join_path(spelling, "Library/Developer/Xcode")) ||
+             path_within(item->canonical, join_path(spelling, "Library/Developer/CoreSimulator/Caches"));
+  }
+  if (!inside) return Failure{kOutsideXcodeText};
+  note_trash(*item, place, home);
   item->home = home;
-  item->outside_text = kOutsideXcodeText;
+  item->mount_text = kOutsideXcodeText;
   return item;
 }
-
 
 }  // namespace orvane

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/entry_status.h"
+#include "platform/place.h"
 
 namespace orvane {
 
@@ -46,6 +48,23 @@ inline constexpr const char* kGitRootText = "git 저장소 루트는 삭제할 �
 inline constexpr const char* kSingleFileText = "이 동작은 단일 파일에만 적용됩니다.";
 inline constexpr const char* kOutsideXcodeText =
     "Xcode 저장소 밖의 경로는 이동할 수 없습니다(활성 시뮬레이터 데이터는 보호됨).";
+// A mount point, or a folder holding one, is refused whole: what is mounted there is another file
+// system or, for a bind mount, a folder elsewhere, which removing this path must never reach.
+inline constexpr const char* kMountRefusedText = "홈 디렉토리 밖의 경로는 삭제할 수 없습니다.";
+inline constexpr const char* kMountNotMovedText = "홈 디렉토리 밖의 경로는 이동할 수 없습니다.";
+// Moving an item of a Trash to the Trash would only rename it there and orphan its record.
+inline constexpr const char* kInTrashText = "휴지통 안의 항목은 휴지통으로 옮길 수 없습니다.";
+
+// A home folder the guard can compare against: an absolute path that neither spells nor resolves to
+// "/", for which every path would be "inside the home folder".
+bool usable_home(std::string_view home);
+
+// Whether an item must be left alone for a mount: it is the root of a mount (judged against the
+// folder that holds it) or the mount table names a mount point at or below its canonical path. The
+// removal applies this right before acting; the lists apply it to leave such items out.
+bool refused_for_mount(const platform::EntryStatus& item, const platform::EntryStatus& parent,
+                       std::string_view canonical, const platform::MountTable& mounts);
+bool refused_for_mount(const platform::Place& place, const platform::MountTable& mounts);
 
 // The protected areas as absolute paths: the home folder, unresolved, joined with each area in table
 // order, then this system's own places of the same kinds of data (platform/protected_areas.h). An
@@ -56,18 +75,23 @@ inline constexpr const char* kOutsideXcodeText =
 std::vector<std::string> protected_paths(std::string_view home);
 
 // The protected areas of one home folder together with the few folders inside them that the
-// cleanup offers and that stay removable themselves (the home Trash inside the data folder).
+// cleanup offers and that stay removable themselves (the home Trash inside the data folder). An area
+// protects the folder it resolves to however it is spelled: a place is inside an area when its
+// resolved path lies within the area's spelling (".." taken lexically as well as by the system), or
+// when it or a folder above it is the area's folder by identity, which also sees through links on
+// the way, moved folders and bind mounts.
 class ProtectedAreas {
  public:
   explicit ProtectedAreas(std::string_view home);
-  // The path lies in an area (the area itself included) and is not one of the removable folders.
-  bool covers(std::string_view path) const;
-  // The path holds an area: removing it would remove the area with it.
-  bool holds(std::string_view path) const;
+  // The place lies in an area (the area itself included) and is not one of the removable folders.
+  bool covers(const platform::Place& place) const;
+  // The place holds an area: removing it would remove the area with it.
+  bool holds(const platform::Place& place) const;
 
  private:
-  std::vector<std::string> areas_;
-  std::vector<std::string> removable_;
+  std::vector<std::string> spelled_;
+  std::vector<platform::Place> placed_;
+  std::vector<platform::EntryStatus> removable_;
 };
 
 // An item the guard let through.
@@ -76,9 +100,11 @@ struct ApprovedItem {
   dev_t device = 0;       // from the first lstat
   ino_t inode = 0;
   bool directory = false;
-  bool trash_folder = false;        // one of the user's Trash folders: emptied, never moved or removed
+  bool trash_folder = false;        // one of the user's Trash cans: emptied, never moved or removed
+  bool in_trash = false;            // inside a Trash can: never moved to the Trash again
+  std::string trash_record;         // for an item directly in a Trash can's files/: its record
   std::string home;                 // the home folder it was judged against
-  const char* outside_text = "";    // the refusal for an item that turns out to lie elsewhere
+  const char* mount_text = "";      // the refusal for an item that is or holds a mount point
 };
 
 // The guard of trash_paths and delete_paths: the item if it may be removed, else the refusal text.

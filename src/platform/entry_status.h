@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::platform {
 
@@ -20,6 +22,17 @@ struct EntryStatus {
 
 // The entry `name` of the open folder `dirfd`, or the folder itself for an empty name. 0 or the errno.
 int entry_status(int dirfd, const char* name, EntryStatus& out);
+
+// The mount points of the mount table as read once, for callers that test many paths.
+class MountTable {
+ public:
+  MountTable();
+  // A mount point at `path` or anywhere below it (component-wise).
+  bool at_or_below(std::string_view path) const;
+
+ private:
+  std::vector<std::string> points_;
+};
 
 // True when the mount table names a mount point at `path` or anywhere below it (component-wise).
 // Complements the mount ids: it also sees a mount below a folder before anything is opened.

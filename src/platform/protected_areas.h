@@ -12,16 +12,17 @@ namespace orvane::platform {
 // directory specification), else `fallback` under the home folder.
 std::string xdg_base_dir(const char* variable, std::string_view home, std::string_view fallback);
 
-// Absolute, unresolved paths: application data and settings, keys and keyrings, mail, and the
-// desktop's special folders (documents, desktop, pictures, videos, music).
+// Absolute, unresolved paths: application data and settings (the variables' places and the default
+// ones), keys and keyrings, mail, and the desktop's special folders (documents, desktop, pictures,
+// videos, music) as user-dirs.dirs in those settings folders names them.
 std::vector<std::string> native_protected_paths(std::string_view home);
 
 // Folders inside those places that the cleanup offers and that stay removable (the folders
-// themselves, not what lies below them): the home Trash and the pnpm store.
+// themselves, not what lies below them): the home Trash and the pnpm stores.
 std::vector<std::string> native_removable_folders(std::string_view home);
 
-// The desktop's special folders as the desktop configures them. GLib reads them once per process;
-// tests give their own list, and an empty function restores GLib's.
+// The desktop's special folders in place of those user-dirs.dirs names: tests give their own list,
+// and an empty function restores the reading of the file.
 using SpecialDirsLookup = std::function<std::vector<std::string>()>;
 void set_special_dirs_lookup(SpecialDirsLookup lookup);
 

@@ -4,18 +4,24 @@
 #include <string>
 #include <string_view>
 
+#include "platform/place.h"
+
 namespace orvane::platform {
 
 // The Trash folder of the home folder's file system: $XDG_DATA_HOME/Trash when the variable holds an
 // absolute path, else home/.local/share/Trash. Not resolved.
 std::string home_trash_dir(std::string_view home);
 
-// True when `path` names one of the user's Trash folders: the home Trash (also through the links on
-// its way), a per-volume ".Trash-<uid>", or the "<uid>" folder of a per-volume ".Trash". Such a
-// folder is emptied, never moved into itself.
-bool is_trash_folder(std::string_view path, std::string_view home);
-// The name tests of is_trash_folder alone, for callers that test many folders: only a folder that
-// passes this can be a Trash folder.
+// Whether chain[level] of `place` is one of the user's Trash cans: the home Trash (the folder
+// home_trash_dir names, by identity), or a ".Trash-<uid>" or ".Trash/<uid>" lying directly in the top
+// folder of its own mount. Any other folder of such a name is an ordinary folder. A Trash can is
+// emptied, never moved into itself.
+bool is_trash_can(const Place& place, std::string_view home, std::size_t level = 0);
+bool is_trash_can(std::string_view path, std::string_view home);
+// The level in place.chain of the nearest Trash can above the place, or 0 when it lies in none.
+std::size_t trash_can_above(const Place& place, std::string_view home);
+// The name tests of is_trash_can alone, for callers that test many folders: only a folder that
+// passes this can be a Trash can.
 bool may_be_trash_folder(std::string_view name, std::string_view parent_name);
 
 // Moves the entry `name` of the open folder `parent_fd` to the Trash of its file system, acting only

@@ -214,27 +214,44 @@ TEST(CleanupCatalogue, LiveProbesFollowLinksAndTreatErrorsAsAbsent) {
   EXPECT_EQ(match_cleanup_kind(d / "dangling/target"), nullptr);
 }
 
-TEST(CleanupCatalogue, TheUsersTrashFoldersOfThisSystemAreTrashWithoutAnyProbe) {
+TEST(CleanupCatalogue, TheUsersTrashCansOfThisSystemAreTrashWithoutAnyProbe) {
+  // Judged by where the folder is: the home Trash by identity, however its path is spelled; a folder
+  // merely named like a volume's Trash (a copied stick, a backup) is no Trash. The volume's own
+  // Trash cans at the top of a mount are in removal_trash_test.
   const std::string uid = std::to_string(getuid());
-  ScopedEnv home("HOME", "/h");
+  ScratchDir d;
+  const std::string h = d.mkdir("h");
+  ScopedEnv home("HOME", h);
+  for (const std::string& rel : std::vector<std::string>{"h/.local/share/Trash", "h/usbcopy/.Trash-" + uid,
+                                                          "h/backup/.Trash/" + uid, "h/project/Trash", "data/Trash",
+                                                          "linked/dot/share/Trash"})
+    d.mkdir(rel);
+  d.mkdir("h/usbcopy/.Trash-" + uid + "0");
+  d.mkdir("linked/.local");
+  d.symlink(d / "linked/dot/share", "linked/.local/share");
   struct TrashCase {
+    std::optional<std::string> home;  // nullopt: h
     std::optional<std::string> data_home;
     std::string path;
     bool trash;
   } cases[] = {
-      {std::nullopt, "/h/.local/share/Trash", true},
-      {std::nullopt, "/h/.local/share/Trash/", true},
-      {std::nullopt, "/h/disk/.Trash-" + uid, true},
-      {std::nullopt, "/h/disk/.Trash/" + uid, true},
-      {std::nullopt, "/h/disk/.Trash-" + uid + "0", false},  // another user's
-      {std::nullopt, "/h/disk/other/" + uid, false},
-      {std::nullopt, "/h/project/Trash", false},
-      {std::nullopt, "/h/.local/share/Trash/files", false},
-      {"/data", "/data/Trash", true},
-      {"/data", "/h/.local/share/Trash", false},
-      {"relative", "/h/.local/share/Trash", true},  // a relative value is no XDG folder
+      {std::nullopt, std::nullopt, h + "/.local/share/Trash", true},
+      {std::nullopt, std::nullopt, h + "/.local/share/Trash/", true},
+      {std::nullopt, std::nullopt, h + "/usbcopy/.Trash-" + uid, false},
+      {std::nullopt, std::nullopt, h + "/usbcopy/.Trash-" + uid + "0", false},  // another user's
+      {std::nullopt, std::nullopt, h + "/backup/.Trash/" + uid, false},
+      {std::nullopt, std::nullopt, h + "/project/Trash", false},
+      {std::nullopt, std::nullopt, h + "/.local/share/Trash/files", false},
+      {std::nullopt, std::nullopt, h + "/missing/Trash", false},
+      {std::nullopt, d / "data", d / "data/Trash", true},
+      {std::nullopt, d / "data", h + "/.local/share/Trash", false},
+      {std::nullopt, "relative", h + "/.local/share/Trash", true},  // a relative value is no XDG folder
+      // The data folder reached through a link: the Trash is the same folder in either spelling.
+      {d / "linked", std::nullopt, d / "linked/dot/share/Trash", true},
+      {d / "linked", std::nullopt, d / "linked/.local/share/Trash", true},
   };
   for (const auto& c : cases) {
+    ScopedEnv home_env("HOME", c.home ? *c.home : h);
     ScopedEnv data("XDG_DATA_HOME", c.data_home);
     RecordingProbe probe({});
     const CleanupKind* kind = match_cleanup_kind(c.path, probe);

@@ -154,13 +154,39 @@ TEST_F(RemovalGuard, CheckDeletableAgreesWithTheCommands) {
   }
 }
 
-TEST_F(RemovalGuard, AHomeReachedThroughALinkMakesEveryPathOutside) {
-  // Only the requested path is resolved, so its canonical form never starts with a linked home.
+TEST_F(RemovalGuard, AHomeReachedThroughALinkTakesPathsInEitherSpelling) {
+  // HOME names a link to the real home: a path inside the home is accepted as spelled through the
+  // link and as resolved, and what goes is the canonical item.
   std::string linked = outside("linked_home");
   std::filesystem::create_directory_symlink(H(""), linked);
   ScopedEnv env("HOME", linked);
   FakeTrash trash;
-  auto got = outcomes("trash_paths", {linked + "/proj/node_modules", H("Library/Caches/app")});
-  for (auto& o : got) EXPECT_EQ(o.error, kOutsideHomeDeleteText);
-  EXPECT_TRUE(trash.moved.empty());
+  struct Case {
+    std::string command;
+    std::string sent;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"trash_paths", linked + "/proj/node_modules", std::nullopt},
+      {"trash_paths", H("Library/Caches/app"), std::nullopt},
+      {"trash_paths", linked, kLinkNotDeletedText},  // the link itself, judged before anything else
+      {"trash_paths", H(""), kHomeItselfText},
+      {"trash_paths", H("") + "/", kHomeItselfText},
+      {"trash_paths", linked + "/Documents/file", kProtectedText},
+      {"trash_paths", H("Documents/file"), kProtectedText},
+      {"trash_paths", linked + "/proj", kGitRootText},
+      {"trash_paths", outside("homex/file"), kOutsideHomeDeleteText},
+      {"trash_files", linked + "/file.txt", std::nullopt},
+      {"trash_files", H("Documents/file"), std::nullopt},
+      {"trash_files", outside("homex/file"), kOutsideHomeMoveText},
+      {"trash_xcode_paths", linked + "/Library/Developer/Xcode/DerivedData", std::nullopt},
+      {"trash_xcode_paths", H("Library/Developer/CoreSimulator/Caches/dyld"), std::nullopt},
+      {"trash_xcode_paths", H("Library/Developer/CoreSimulator/Devices/dev1"), kOutsideXcodeText},
+  };
+  for (const auto& c : cases) {
+    auto o = outcome(c.command, c.sent);
+    EXPECT_EQ(o.error, c.refusal ? json(*c.refusal) : json(nullptr)) << c.command << " " << c.sent;
+  }
+  EXPECT_EQ(trash.moved, (std::vector<std::string>{H("proj/node_modules"), H("Library/Caches/app"), H("file.txt"),
+                                                   H("Documents/file"), H("Library/Developer/Xcode/DerivedData"),
+                                                   H("Library/Developer/CoreSimulator/Caches/dyld")}));
 }

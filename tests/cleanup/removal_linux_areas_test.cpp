@@ -75,6 +75,7 @@ TEST_F(RemovalLinuxAreas, EverythingTheCleanupOffersHereStaysRemovable) {
   write(".npm/_cacache/index");
   write("go/pkg/mod/cache/x");
   write(".gradle/caches/x");
+  // Named like a volume's Trash but not at the top of a mount: an ordinary folder, offered as nothing.
   write("data/.Trash-" + std::to_string(getuid()) + "/files/old");
   write("trashed.bin");
   ASSERT_TRUE(outcome("trash_files", H("trashed.bin")).ok);
@@ -89,7 +90,7 @@ TEST_F(RemovalLinuxAreas, EverythingTheCleanupOffersHereStaysRemovable) {
   std::sort(offered.begin(), offered.end());
   std::vector<std::string> want = {
       H(".cache"), H(".gradle/caches"), H(".local/share/Trash"), H(".local/share/pnpm/store"), H(".npm/_cacache"),
-      H("data/.Trash-" + std::to_string(getuid())), H("go/pkg/mod"), H("proj/node_modules"), H("rs/target"),
+      H("go/pkg/mod"), H("proj/node_modules"), H("rs/target"),
   };
   std::sort(want.begin(), want.end());
   EXPECT_EQ(offered, want);
@@ -100,4 +101,5 @@ TEST_F(RemovalLinuxAreas, EverythingTheCleanupOffersHereStaysRemovable) {
   EXPECT_TRUE(exists(H(".local/share/Trash/files")));
   EXPECT_FALSE(exists(H(".local/share/Trash/files/trashed.bin")));
   EXPECT_TRUE(exists(H(".local/share/app/.cache/x")));
+  EXPECT_TRUE(exists(H("data/.Trash-" + std::to_string(getuid()) + "/files/old")));
 }

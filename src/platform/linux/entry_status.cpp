@@ -51,7 +51,7 @@ int entry_status(int dirfd, const char* name, EntryStatus& out) {
   return 0;
 }
 
-bool mount_at_or_below(std::string_view path) {
+MountTable::MountTable() {
   std::ifstream in("/proc/self/mountinfo");
   std::string line;
   while (std::getline(in, line)) {
@@ -59,9 +59,16 @@ bool mount_at_or_below(std::string_view path) {
     std::istringstream fields(line);
     std::string id, parent, devno, root, point;
     if (!(fields >> id >> parent >> devno >> root >> point)) continue;
-    if (path_within(unescape_mount_path(point), path)) return true;
+    points_.push_back(unescape_mount_path(point));
   }
+}
+
+bool MountTable::at_or_below(std::string_view path) const {
+  for (const auto& point : points_)
+    if (path_within(point, path)) return true;
   return false;
 }
+
+bool mount_at_or_below(std::string_view path) { return MountTable().at_or_below(path); }
 
 }  // namespace orvane::platform

@@ -203,17 +203,45 @@ bool may_be_trash_folder(std::string_view name, std::string_view parent_name) {
   return name == "Trash" || name == own || (parent_name == ".Trash" && name == user_id_text());
 }
 
-bool is_trash_folder(std::string_view path, std::string_view home) {
-  std::string_view name = path_last_component(path);
-  std::string parent = path_parent(path);
-  if (!may_be_trash_folder(name, path_last_component(parent))) return false;
-  if (name != "Trash") return true;
-  const std::string trash = home_trash_dir(home);
-  if (path_equal(path, trash)) return true;
-  char* real = realpath(trash.c_str(), nullptr);
-  bool same = real && path_equal(path, real);
-  std::free(real);
-  return same;
+namespace {
+
+// `level` is on the same mount as the folder above it, which is the top folder of that mount.
+bool directly_in_mount_top(const Place& place, std::size_t level) {
+  return level + 1 < place.chain.size() && !place.mount_top(level) && place.mount_top(level + 1);
+}
+
+bool is_trash_can_at(const Place& place, std::size_t level, const Place* home_trash) {
+  if (level >= place.chain.size() || !S_ISDIR(place.chain[level].mode)) return false;
+  if (home_trash && same_identity(place.chain[level], home_trash->self())) return true;
+  std::string_view name = place.names[level];
+  if (name == ".Trash-" + user_id_text()) return directly_in_mount_top(place, level);
+  return name == user_id_text() && level + 1 < place.chain.size() && place.names[level + 1] == ".Trash" &&
+         !place.mount_top(level) && directly_in_mount_top(place, level + 1);
+}
+
+std::optional<Place> home_trash_place(std::string_view home) {
+  Place trash;
+  if (place_of(home_trash_dir(home), trash) != 0) return std::nullopt;
+  return trash;
+}
+
+}  // namespace
+
+bool is_trash_can(const Place& place, std::string_view home, std::size_t level) {
+  auto trash = home_trash_place(home);
+  return is_trash_can_at(place, level, trash ? &*trash : nullptr);
+}
+
+bool is_trash_can(std::string_view path, std::string_view home) {
+  Place place;
+  return place_of(path, place) == 0 && is_trash_can(place, home);
+}
+
+std::size_t trash_can_above(const Place& place, std::string_view home) {
+  auto trash = home_trash_place(home);
+  for (std::size_t level = 1; level < place.chain.size(); ++level)
+    if (is_trash_can_at(place, level, trash ? &*trash : nullptr)) return level;
+  return 0;
 }
 
 std::optional<std::string> move_to_trash_at(int parent_fd, const std::string& name, const std::string& path,

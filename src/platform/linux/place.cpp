@@ -1,0 +1,99 @@
+// realpath gives the spelling; the identities come from the folders themselves, climbing through ".."
+// from the parent, which needs only the search right that reaching the place already took.
+#include "platform/place.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "common/path.h"
+#include "common/unique_fd.h"
+#include "platform/deep_path.h"
+
+namespace orvane::platform {
+
+namespace {
+
+constexpr int kClimbFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+int real_path(const std::string& path, std::string& out) {
+  char* r = realpath(path.c_str(), nullptr);
+  if (!r) return errno;
+  out = r;
+  std::free(r);
+  return 0;
+}
+
+// The resolved spelling. Past the system's limit the leading part that fits is resolved; the lower
+// folders are opened without following links later, so their names are already the real ones.
+int resolve(std::string_view path, std::string& out) {
+  const std::string normal = normalize_path(path);
+  if (normal.size() < PATH_MAX) return real_path(normal, out);
+  std::size_t cut = normal.rfind('/', PATH_MAX - 1);
+  if (cut == std::string::npos || cut == 0) return ENAMETOOLONG;
+  std::string_view rest = std::string_view(normal).substr(cut + 1);
+  for (std::string_view comp : path_components(rest))
+    if (comp == "..") return ENAMETOOLONG;
+  if (int err = real_path(normal.substr(0, cut), out)) return err;
+  out = join_path(out, rest);
+  return 0;
+}
+
+}  // namespace
+
+bool Place::mount_top(std::size_t level) const {
+  if (level + 1 >= chain.size()) return true;
+  const EntryStatus& here = chain[level];
+  const EntryStatus& above = chain[level + 1];
+  if (here.mount_root || here.device != above.device) return true;
+  return here.mount_id != 0 && above.mount_id != 0 && here.mount_id != above.mount_id;
+}
+
+bool Place::passes_through(const EntryStatus& folder) const {
+  for (const auto& st : chain)
+    if (same_identity(st, folder)) return true;
+  return false;
+}
+
+int place_of(std::string_view path, Place& out) {
+  out = Place();
+  if (path.find('\0') != std::string_view::npos) return EINVAL;
+  if (int err = resolve(path, out.path)) return err;
+  const auto comps = path_components(out.path);
+  if (comps.empty() || comps.front() != "/") return EINVAL;
+  EntryStatus st;
+  UniqueFd cur;
+  if (comps.size() == 1) {
+    cur.reset(open("/", kClimbFlags));
+    if (!cur.ok()) return errno;
+  } else {
+    int fd = deep_open(path_parent(out.path), kClimbFlags);
+    if (fd < 0) return -fd;
+    cur.reset(fd);
+    if (int err = entry_status(cur.get(), std::string(comps.back()).c_str(), st)) return err;
+    out.chain.push_back(st);
+  }
+  if (int err = entry_status(cur.get(), "", st)) return err;
+  out.chain.push_back(st);
+  while (out.chain.size() <= comps.size()) {
+    UniqueFd up(openat(cur.get(), "..", kClimbFlags));
+    if (!up.ok()) return errno;
+    EntryStatus above;
+    if (int err = entry_status(up.get(), "", above)) return err;
+    if (same_identity(above, out.chain.back()) && above.mount_id == out.chain.back().mount_id) break;
+    out.chain.push_back(above);
+    cur = std::move(up);
+  }
+  // A folder renamed or replaced meanwhile shows as a chain that no longer fits the spelling.
+  if (out.chain.size() != comps.size()) return EAGAIN;
+  for (std::size_t level = 0; level < comps.size(); ++level) {
+    std::string_view name = comps[comps.size() - 1 - level];
+    out.names.emplace_back(name == "/" ? std::string_view() : name);
+  }
+  return 0;
+}
+
+}  // namespace orvane::platform

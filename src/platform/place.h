@@ -1,0 +1,39 @@
+#pragma once
+// One definition of "this place": what a path resolves to, and the folders above it as the system
+// holds them. Two spellings name the same place when the identities (device and inode) agree, whatever
+// links, "..", bind mounts or configured folders lie on the way.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/entry_status.h"
+
+namespace orvane::platform {
+
+inline bool same_identity(const EntryStatus& a, const EntryStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+struct Place {
+  // Absolute, without links, "." or "..". For a path too long to be resolved whole, its longest
+  // leading part that fits is resolved and the rest, which must hold no link, is kept as spelled.
+  std::string path;
+  // The place itself first, then each folder above it up to "/", each reached through "..", so that a
+  // bind mount shows the folder it really is.
+  std::vector<EntryStatus> chain;
+  // names[level] is the name of chain[level] in the folder above it ("" for "/").
+  std::vector<std::string> names;
+
+  const EntryStatus& self() const { return chain.front(); }
+  // chain[level] is the top folder of the mount it lies on.
+  bool mount_top(std::size_t level) const;
+  // The place or a folder above it is `folder`.
+  bool passes_through(const EntryStatus& folder) const;
+};
+
+// The place `path` names, every link on the way followed (a final one too). 0 or the errno of the
+// step that failed (EAGAIN when the path changed while it was being followed).
+int place_of(std::string_view path, Place& out);
+
+}  // namespace orvane::platform
