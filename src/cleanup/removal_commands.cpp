@@ -20,11 +20,12 @@ using Approve = Expected<ApprovedItem> (*)(std::string_view path, std::string_vi
 using Act = std::optional<std::string> (*)(const ApprovedItem& item);
 
 // The home folder the guard compares against. An empty or relative value would make "inside the home
-// folder" mean "inside the working directory", so it counts as no home folder at all.
+// folder" mean "inside the working directory", and one that is the root would take in every path of
+// the system, so either counts as no home folder at all.
 Expected<std::string> removal_home() {
   auto home = home_folder();
   if (!home) return home;
-  if (home->empty() || home->front() != '/') return Failure{kHomeMissingText};
+  if (!usable_home(*home)) return Failure{kHomeMissingText};
   return home;
 }
 

@@ -65,15 +65,20 @@ TEST_F(RemovalCommands, RecordsKeepTheRequestOrderAndThePathAsSent) {
 TEST_F(RemovalCommands, NoUsableHomeFailsEveryCommandBeforeAnyPathIsLookedAt) {
   write("Library/Caches/app/file");
   write("file.txt");
+  // A home that is the root, however spelled, would make every path of the system "inside" it.
+  const std::string root_link = scratch().symlink("/", "root_link");
   FakeTrash trash;
   for (std::optional<std::string> home : {std::optional<std::string>(), std::optional<std::string>(""),
                                           std::optional<std::string>("relative/home"),
-                                          std::optional<std::string>("/home/\xff")}) {
+                                          std::optional<std::string>("/home/\xff"), std::optional<std::string>("/"),
+                                          std::optional<std::string>("//"), std::optional<std::string>("/."),
+                                          std::optional<std::string>("/./"), std::optional<std::string>("/tmp/.."),
+                                          std::optional<std::string>(root_link)}) {
     ScopedEnv env("HOME", home);
     for (const char* command : kCommands) {
       auto r = call(command, {H("Library/Caches/app"), H("file.txt")});
-      EXPECT_FALSE(r.ok) << command;
-      EXPECT_EQ(r.error, kHomeMissingText) << command;
+      EXPECT_FALSE(r.ok) << command << " " << home.value_or("(unset)");
+      EXPECT_EQ(r.error, kHomeMissingText) << command << " " << home.value_or("(unset)");
     }
   }
   EXPECT_TRUE(trash.moved.empty());

@@ -213,3 +213,101 @@ TEST_F(RemovalTrash, AVolumesTrashIsItsSharedOrItsOwnFolderAndIsEmptiedInPlace) 
     EXPECT_EQ(*got, "ok / on the volume / cache/item / decoy untouched / ok / emptied");
   }
 }
+
+TEST_F(RemovalTrash, AFolderMerelyNamedLikeATrashIsAnOrdinaryFolder) {
+  // A copied stick's Trash and a backup of one are not at the top of a mount: neither is offered as
+  // the Trash, and both are moved to the Trash whole instead of being emptied.
+  const std::string uid = std::to_string(getuid());
+  write("usbcopy/.Trash-" + uid + "/files/photo.jpg", "kept");
+  write("usbcopy/.Trash-" + uid + "/info/photo.jpg.trashinfo", "[Trash Info]\n");
+  write("backup/.Trash/" + uid + "/files/notes.txt", "kept");
+  json items = scan_home();
+  for (const auto& i : items) {
+    EXPECT_FALSE(path_within(i["path"].get<std::string>(), H("usbcopy"))) << i.dump();
+    EXPECT_FALSE(path_within(i["path"].get<std::string>(), H("backup/.Trash/" + uid))) << i.dump();
+  }
+  for (const std::string& rel : {"usbcopy/.Trash-" + uid, "backup/.Trash/" + uid}) {
+    SCOPED_TRACE(rel);
+    auto o = outcome("trash_paths", H(rel));
+    EXPECT_TRUE(o.ok) << o.error;
+    EXPECT_FALSE(exists(H(rel)));
+  }
+  EXPECT_EQ(content(trash() + "/files/.Trash-" + uid + "/files/photo.jpg"), "kept");
+  EXPECT_EQ(content(trash() + "/files/" + uid + "/files/notes.txt"), "kept");
+}
+
+TEST_F(RemovalTrash, TheTrashBehindALinkedDataFolderIsOfferedAndEmptied) {
+  // ~/.local/share is a link to ~/dot/share: the Trash is the same folder in both spellings, and the
+  // keyrings beside it stay protected in both.
+  mkdir(".local");
+  mkdir("dot/share");
+  symlink(H("dot/share"), ".local/share");
+  write("dot/share/keyrings/login.keyring");
+  write("old.bin");
+  ASSERT_TRUE(outcome("trash_files", H("old.bin")).ok);
+  ASSERT_EQ(names_in(H("dot/share/Trash/files")), std::vector<std::string>{"old.bin"});
+
+  std::vector<std::string> trash_paths;
+  for (const auto& i : scan_home())
+    if (i["category"] == "trash") trash_paths.push_back(i["path"].get<std::string>());
+  EXPECT_EQ(trash_paths, std::vector<std::string>{H("dot/share/Trash")});
+
+  for (const std::string& spelled : {trash(), H("dot/share/Trash")}) {
+    SCOPED_TRACE(spelled);
+    write("again.bin");
+    ASSERT_TRUE(outcome("trash_files", H("again.bin")).ok);
+    auto o = outcome("trash_paths", spelled);
+    EXPECT_TRUE(o.ok) << o.error;
+    EXPECT_TRUE(names_in(H("dot/share/Trash/files")).empty());
+    EXPECT_TRUE(names_in(H("dot/share/Trash/info")).empty());
+  }
+  for (const std::string& spelled : {H(".local/share/keyrings"), H("dot/share/keyrings")})
+    EXPECT_EQ(outcome("delete_paths", spelled).error, kProtectedText) << spelled;
+  EXPECT_TRUE(exists(H("dot/share/keyrings/login.keyring")));
+}
+
+TEST_F(RemovalTrash, AnItemAlreadyInTheTrashIsNotMovedThereAgain) {
+  write("Library/Caches/big2.bin", "copy");
+  ASSERT_TRUE(outcome("trash_files", H("Library/Caches/big2.bin")).ok);
+  const auto files = names_in(trash() + "/files");
+  const auto infos = names_in(trash() + "/info");
+  ASSERT_EQ(files, std::vector<std::string>{"big2.bin"});
+  EXPECT_EQ(outcome("trash_files", trash() + "/files/big2.bin").error, kInTrashText);
+  // The home Trash lies in the data folder, which the guard of trash_paths protects as a whole.
+  EXPECT_EQ(outcome("trash_paths", trash() + "/files/big2.bin").error, kProtectedText);
+  EXPECT_EQ(names_in(trash() + "/files"), files);
+  EXPECT_EQ(names_in(trash() + "/info"), infos);
+  EXPECT_EQ(content(trash() + "/files/big2.bin"), "copy");
+}
+
+TEST_F(RemovalTrash, AVolumesTrashAtTheTopOfItsMountIsTheTrashAndItsItemsStayInIt) {
+  // On a volume mounted in the home, its own Trash can is offered and emptied like the home Trash;
+  // an item in it is not moved to the Trash again, and deleting it removes its record with it.
+  const std::string uid = std::to_string(getuid());
+  std::string why;
+  auto got = in_child(
+      [&]() -> std::string {
+        const std::string vol = mkdir("vol");
+        if (mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=4m") != 0)
+          return std::string("\x01") + "cannot mount here: " + std::strerror(errno);
+        write("vol/cache/one", "1");
+        write("vol/cache/two", "2");
+        std::string out = answers("trash_paths", {H("vol/cache/one"), H("vol/cache/two")});
+        const std::string can = H("vol/.Trash-" + uid);
+        out += " / ";
+        for (const auto& i : scan_home())
+          if (i["category"] == "trash") out += i["path"].get<std::string>() == can ? "offered " : "other trash ";
+        const std::string item = can + "/files/one";
+        out += "/ " + answers("trash_files", {item}) + " / " + answers("trash_paths", {item});
+        out += exists(item) && exists(can + "/info/one.trashinfo") ? " / still there" : " / moved";
+        out += " / " + answers("delete_paths", {item});
+        out += exists(item) || exists(can + "/info/one.trashinfo") ? " / left behind" : " / gone with its record";
+        out += exists(can + "/info/two.trashinfo") ? " / other record kept" : " / other record lost";
+        return out;
+      },
+      true, why);
+  if (!got) GTEST_SKIP() << why;
+  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
+  EXPECT_EQ(*got, "ok | ok / offered / " + std::string(kInTrashText) + " / " + kInTrashText +
+                      " / still there / ok / gone with its record / other record kept");
+}
