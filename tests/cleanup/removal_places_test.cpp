@@ -1,7 +1,12 @@
 // A protected area protects the folder it resolves to, however a path to it is spelled: links on the
 // way to it or to the item, ".." in an XDG folder, relative or moved XDG folders, and the desktop's
 // special folders as its settings name them.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "removal_fixture.h"
 
@@ -119,4 +124,34 @@ TEST_F(RemovalPlaces, MovedXdgFoldersLeaveTheDefaultPlacesProtected) {
   write(".config/app/settings.ini");
   expect_protected({H(".local/share/keyrings"), H(".local/share/keyrings/login.keyring"), H(".local/share/evolution"),
                     H(".local/share/app"), H(".config/app"), H(".config"), H(".local")});
+}
+
+TEST_F(RemovalPlaces, AnUnprivilegedUserBehindASearchOnlyFolderIsJudgedByPlaceToo) {
+  // The folders above a place are reached with the search right alone, so a folder above the home
+  // that others may only search through (mode 0711) changes nothing for the guard's answers.
+  constexpr uid_t kNobody = 65534;
+  write("dot/local/share/keyrings/login.keyring");
+  symlink(H("dot/local"), ".local");
+  write("Library/Caches/app/file");
+  for (auto& e : std::filesystem::recursive_directory_iterator(H("")))
+    lchown(e.path().c_str(), kNobody, kNobody);
+  lchown(H("").c_str(), kNobody, kNobody);
+  chmod(outside("").c_str(), 0711);
+  std::string why;
+  auto got = in_child(
+      [&]() -> std::string {
+        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+            setresuid(kNobody, kNobody, kNobody) != 0)
+          return std::string("\x01") + "cannot drop privileges here";
+        std::string out;
+        for (const char* rel : {".local/share/keyrings", "dot/local/share/keyrings", "Library/Caches/app"}) {
+          auto refusal = check_deletable(H(rel), H(""));
+          out += (out.empty() ? "" : " | ") + refusal.value_or("ok");
+        }
+        return out;
+      },
+      false, why);
+  if (!got) GTEST_SKIP() << why;
+  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
+  EXPECT_EQ(*got, std::string(kProtectedText) + " | " + kProtectedText + " | ok");
 }
