@@ -48,6 +48,13 @@ class RemovalTrash : public RemovalTest {
     return total;
   }
 
+  // A volume mounted at ~/vol, for bodies run in a private mount namespace: empty, or why not.
+  std::string mount_volume() const {
+    const std::string vol = mkdir("vol");
+    if (mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=4m") == 0) return {};
+    return std::string("\x01") + "cannot mount here: " + std::strerror(errno);
+  }
+
   ScopedEnv data_{"XDG_DATA_HOME", std::nullopt};
   ScopedEnv config_{"XDG_CONFIG_HOME", std::nullopt};
 };
@@ -184,9 +191,7 @@ TEST_F(RemovalTrash, AVolumesTrashIsItsSharedOrItsOwnFolderAndIsEmptiedInPlace) 
     std::string why;
     auto got = in_child(
         [&]() -> std::string {
-          const std::string vol = mkdir("vol");
-          if (mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=4m") != 0)
-            return std::string("\x01") + "cannot mount here: " + std::strerror(errno);
+          if (std::string failed = mount_volume(); !failed.empty()) return failed;
           const std::string decoy = scratch().mkdir("decoy");
           if (std::string(c.shared_trash) == "sticky") {
             mkdir("vol/.Trash");
@@ -287,9 +292,7 @@ TEST_F(RemovalTrash, AVolumesTrashAtTheTopOfItsMountIsTheTrashAndItsItemsStayInI
   std::string why;
   auto got = in_child(
       [&]() -> std::string {
-        const std::string vol = mkdir("vol");
-        if (mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=4m") != 0)
-          return std::string("\x01") + "cannot mount here: " + std::strerror(errno);
+        if (std::string failed = mount_volume(); !failed.empty()) return failed;
         write("vol/cache/one", "1");
         write("vol/cache/two", "2");
         std::string out = answers("trash_paths", {H("vol/cache/one"), H("vol/cache/two")});
