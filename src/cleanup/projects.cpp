@@ -6,8 +6,8 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "common/path.h"
 #include "cleanup/removal_guard.h"
+#include "common/path.h"
 #include "common/utf8.h"
 #include "platform/entry_status.h"
 #include "platform/place.h"

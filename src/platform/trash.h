@@ -12,11 +12,11 @@ namespace orvane::platform {
 // absolute path, else home/.local/share/Trash. Not resolved.
 std::string home_trash_dir(std::string_view home);
 
-// Whether chain[level] of `place` is one of the user's Trash cans: the home Trash (the folder
-// home_trash_dir names, by identity), or a ".Trash-<uid>" or ".Trash/<uid>" lying directly in the top
-// folder of its own mount. Any other folder of such a name is an ordinary folder. A Trash can is
-// emptied, never moved into itself.
-bool is_trash_can(const Place& place, std::string_view home, std::size_t level = 0);
+// Whether `place` is one of the user's Trash cans: the home Trash (the folder home_trash_dir names,
+// by identity), or a ".Trash-<uid>" or ".Trash/<uid>" lying directly in the top folder of its own
+// mount. Any other folder of such a name is an ordinary folder. A Trash can is emptied, never moved
+// into itself.
+bool is_trash_can(const Place& place, std::string_view home);
 bool is_trash_can(std::string_view path, std::string_view home);
 // The level in place.chain of the nearest Trash can above the place, or 0 when it lies in none.
 std::size_t trash_can_above(const Place& place, std::string_view home);

@@ -227,9 +227,9 @@ std::optional<Place> home_trash_place(std::string_view home) {
 
 }  // namespace
 
-bool is_trash_can(const Place& place, std::string_view home, std::size_t level) {
+bool is_trash_can(const Place& place, std::string_view home) {
   auto trash = home_trash_place(home);
-  return is_trash_can_at(place, level, trash ? &*trash : nullptr);
+  return is_trash_can_at(place, 0, trash ? &*trash : nullptr);
 }
 
 bool is_trash_can(std::string_view path, std::string_view home) {
