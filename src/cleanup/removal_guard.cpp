@@ -179,7 +179,8 @@ ProtectedAreas::ProtectedAreas(std::string_view home) {
       if (path_within(home, spelling)) continue;
       bool known = false;
       for (const auto& have : spelled_) known = known || path_equal(have, spelling);
-      if (!known) spelled_.push_back(spelling);
+      if (known) continue;
+      spelled_.push_back(spelling);
       platform::Place place;
       if (platform::place_of(spelling, place) != 0 || (home_placed && home_place.passes_through(place.self())))
         continue;
