@@ -1,4 +1,4 @@
-// realpath gives the spelling; the identities come from the folders themselves, climbing through ".."
+// The system gives the spelling; the identities come from the folders themselves, climbing through ".."
 // from the parent, which needs only the search right that reaching the place already took.
 #include "platform/place.h"
 
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "common/path.h"
 #include "common/unique_fd.h"
@@ -19,7 +20,18 @@ namespace {
 
 constexpr int kClimbFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
+// The system resolves the whole path in one open, and names what it opened; realpath, which reads
+// every component as a possible link, serves where /proc is not mounted.
 int real_path(const std::string& path, std::string& out) {
+  UniqueFd fd(open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd.ok()) return errno;
+  char buf[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd.get());
+  ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+  if (n > 0 && n < static_cast<ssize_t>(sizeof buf) && buf[0] == '/') {
+    out.assign(buf, static_cast<std::size_t>(n));
+    return 0;
+  }
   char* r = realpath(path.c_str(), nullptr);
   if (!r) return errno;
   out = r;
