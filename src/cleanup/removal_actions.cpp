@@ -37,6 +37,7 @@ struct HeldItem {
 };
 
 // Opens the folder that holds `canonical`, one component at a time from the root, following no link.
+// None of them is listed, so folders on the way need only be searchable.
 UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) {
   auto comps = path_components(canonical);
   err = 0;
@@ -44,9 +45,9 @@ UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) 
     err = EINVAL;
     return UniqueFd();
   }
-  UniqueFd dir(open("/", kOpenDirFlags));
+  UniqueFd dir(open("/", kPassDirFlags));
   for (std::size_t i = 1; dir.ok() && i + 1 < comps.size(); ++i)
-    dir = UniqueFd(openat(dir.get(), std::string(comps[i]).c_str(), kOpenDirFlags));
+    dir = UniqueFd(openat(dir.get(), std::string(comps[i]).c_str(), kPassDirFlags));
   if (!dir.ok()) err = errno;
   last = std::string(comps.back());
   return dir;
@@ -76,9 +77,9 @@ std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
   return std::nullopt;
 }
 
-// Opens the held folder itself, checking that it is still the approved one.
+// Opens the held folder itself to list it, checking that it is still the approved one.
 std::optional<std::string> open_held_dir(const ApprovedItem& item, const HeldItem& held, UniqueFd& dir) {
-  dir.reset(openat(held.parent.get(), held.name.c_str(), kOpenDirFlags));
+  dir.reset(openat(held.parent.get(), held.name.c_str(), kListDirFlags));
   if (!dir.ok()) return system_error_text(errno);
   EntryStatus opened;
   if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
@@ -102,7 +103,7 @@ std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const He
     }
     if (!S_ISDIR(st.mode)) continue;
     if (crosses_mount(st, trash_status)) return std::string(item.outside_text);
-    UniqueFd dir(openat(trash.get(), sub, kOpenDirFlags));
+    UniqueFd dir(openat(trash.get(), sub, kListDirFlags));
     if (!dir.ok()) return system_error_text(errno);
     EntryStatus opened;
     if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);

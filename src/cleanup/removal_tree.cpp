@@ -88,7 +88,8 @@ int empty_folder(int dir_fd, const EntryStatus& dir) {
       if (stack.size() == 1) return 0;
       const std::string name = std::move(level.name);
       stack.pop_back();
-      UniqueFd up(openat(cur.get(), "..", kOpenDirFlags));
+      // Its names were read on the way down; from here on it is only acted in.
+      UniqueFd up(openat(cur.get(), "..", kPassDirFlags));
       if (!up.ok()) return errno;
       EntryStatus st;
       if (int err = entry_status(up.get(), "", st)) return err;
@@ -105,7 +106,7 @@ int empty_folder(int dir_fd, const EntryStatus& dir) {
     }
     if (S_ISDIR(st.mode)) {
       if (crosses_mount(st, dir)) return kMetMount;
-      UniqueFd sub(openat(cur.get(), name.c_str(), kOpenDirFlags));
+      UniqueFd sub(openat(cur.get(), name.c_str(), kListDirFlags));
       if (sub.ok()) {
         EntryStatus opened;
         if (int err = entry_status(sub.get(), "", opened)) return err;

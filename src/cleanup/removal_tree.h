@@ -1,8 +1,7 @@
 #pragma once
 // Removal of what lies inside an open folder, and the checks that make sure an item can be removed
 // at all before anything of it is. Codes are errno values or one of the two below.
-#include <fcntl.h>
-
+#include "common/unique_fd.h"
 #include "platform/entry_status.h"
 
 namespace orvane {
@@ -11,8 +10,6 @@ namespace orvane {
 inline constexpr int kMetMount = -1;
 // A folder moved while it was being emptied: ".." no longer leads to the folder it was opened from.
 inline constexpr int kTreeMoved = -2;
-
-inline constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // True when `entry` does not lie on the same mount as `top`, or is itself the root of a mount.
 bool crosses_mount(const platform::EntryStatus& entry, const platform::EntryStatus& top);
