@@ -154,16 +154,6 @@ int write_all(int fd, const std::string& text) {
   return 0;
 }
 
-// Renames without replacing anything already in files/ (an item the file manager left there without
-// its record, say).
-int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
-  if (renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  struct stat st;
-  if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
-}
-
 // The n-th name tried for an item: its own, then a counter, then random suffixes, so that a Trash
 // holding many items of one name does not need one try for each of them. The record is named after
 // it with ".trashinfo" added, and that name must fit a file name too: a long name is shortened at a
@@ -217,6 +207,14 @@ bool is_trash_folder(std::string_view path, std::string_view home) {
   bool same = real && path_equal(path, real);
   std::free(real);
   return same;
+}
+
+int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st;
+  if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
 }
 
 std::optional<std::string> move_to_trash_at(int parent_fd, const std::string& name, const std::string& path,
