@@ -19,14 +19,6 @@ using namespace orvane::test;
 
 namespace {
 
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto& e : std::filesystem::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Makes the unlinks inside one folder fail with EIO: all of them, or those of one name.
 struct FailingUnlinks {
   std::string folder;
@@ -136,13 +128,16 @@ TEST_F(RemovalTrashEmpty, AnImmutableItemOrRecordStaysAndSoDoesItsPartner) {
 TEST_F(RemovalTrashEmpty, AFailingRemovalNeverSeparatesAnItemFromItsRecord) {
   struct Case {
     const char* name;
-    const char* folder;  // inside the Trash, where unlinks fail
-    const char* failing; // the name that fails there, or every name
-    const char* entry;   // where the emptying stops
-    const char* kept;    // the item that stays, with its record
+    const char* folder;   // inside the Trash, where unlinks fail
+    const char* failing;  // the name that fails there, or every name
+    const char* entry;    // where the emptying stops: an item, or nullptr for the record of any one
+    const char* kept;     // the item that stays, with its record, or nullptr when it went
   } cases[] = {
       {"the item cannot go", "files", "b.bin", "files/b.bin", "b.bin"},
       {"something inside a folder item cannot go", "files/dir/sub", "inner", "files/dir", "dir"},
+      // Once its item is gone the record cannot be dropped: the item is no longer listed with a
+      // record, and what stays of the record is no record to any reader, cleared the next time.
+      {"the record cannot go", "info", "", nullptr, nullptr},
   };
   for (const auto& c : cases) {
     for (const std::string command : {"trash_paths", "delete_paths"}) {
@@ -152,37 +147,24 @@ TEST_F(RemovalTrashEmpty, AFailingRemovalNeverSeparatesAnItemFromItsRecord) {
         UnlinkFailure failure(trash() + "/" + c.folder, c.failing);
         auto o = outcome(command, trash());
         EXPECT_FALSE(o.ok);
-        EXPECT_EQ(o.error, expected_error(command, c.entry, EIO));
-        EXPECT_TRUE(exists(trash() + "/files/" + c.kept));
-        EXPECT_TRUE(exists(trash() + "/info/" + c.kept + ".trashinfo"));
+        ASSERT_TRUE(o.error.is_string());
+        const std::string error = o.error.get<std::string>();
+        if (c.entry || command == "delete_paths") {
+          EXPECT_EQ(error, expected_error(command, c.entry ? c.entry : "", EIO));
+        } else {
+          const std::string head = expected_error(command, "info/", EIO);
+          EXPECT_EQ(error.rfind(head.substr(0, head.find("info/") + 5), 0), 0u) << error;
+          EXPECT_TRUE(error.ends_with(".trashinfo: " + system_error_text(EIO))) << error;
+        }
+        if (c.kept) {
+          EXPECT_TRUE(exists(trash() + "/files/" + c.kept));
+          EXPECT_TRUE(exists(trash() + "/info/" + c.kept + ".trashinfo"));
+        } else {
+          EXPECT_EQ(names_in(trash() + "/files").size(), 3u);
+        }
         expect_paired();
       }
       expect_emptied_at_last();
     }
-  }
-
-  // The record cannot be dropped once its item is gone: the item is no longer listed with a record,
-  // and what stays of the record is no record to any reader, cleared by the next emptying.
-  for (const std::string command : {"trash_paths", "delete_paths"}) {
-    SCOPED_TRACE("the record cannot go, " + command);
-    fill();
-    {
-      UnlinkFailure failure(trash() + "/info", "");
-      auto o = outcome(command, trash());
-      EXPECT_FALSE(o.ok);
-      ASSERT_TRUE(o.error.is_string());
-      const std::string error = o.error.get<std::string>();
-      const std::string stem = expected_error(command, "info/", EIO);
-      if (command == "trash_paths") {
-        const std::string head = stem.substr(0, stem.find("info/") + 5);
-        EXPECT_EQ(error.rfind(head, 0), 0u) << error;
-        EXPECT_NE(error.find(".trashinfo: " + system_error_text(EIO)), std::string::npos) << error;
-      } else {
-        EXPECT_EQ(error, stem);
-      }
-      EXPECT_EQ(names_in(trash() + "/files").size(), 3u);
-      expect_paired();
-    }
-    expect_emptied_at_last();
   }
 }

@@ -1,7 +1,6 @@
 // The removal commands as an ordinary user whose home lies below a folder it may only search, not
 // list (mode 0711, as shared hosts and some home layouts have): renaming and unlinking need nothing
 // more, so every command works there.
-#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +18,6 @@ using namespace orvane::test;
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto& e : std::filesystem::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 using RemovalUnprivileged = RemovalTest;
 
@@ -48,9 +39,7 @@ TEST_F(RemovalUnprivileged, AFolderAboveTheHomeThatMayOnlyBeSearchedIsEnough) {
   std::string why;
   auto got = in_child(
       [&]() -> std::string {
-        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-            setresuid(kNobody, kNobody, kNobody) != 0)
-          return "\x01" "cannot drop to an unprivileged user";
+        if (!drop_privileges(kNobody)) return "\x01" "cannot drop to an unprivileged user";
         if (access(scratch().path().c_str(), R_OK) == 0) return "\x01" "the folder above the home is still readable";
         // The home Trash, inside the home, as on a desktop without XDG variables.
         ScopedEnv data("XDG_DATA_HOME", std::nullopt);
@@ -90,9 +79,7 @@ TEST_F(RemovalUnprivileged, AFolderOnAVolumeThatMayOnlyBeSearchedIsEnoughForItsT
         if (chown(vol.c_str(), kNobody, kNobody) != 0 || chown(H("vol/gate/cache").c_str(), kNobody, kNobody) != 0 ||
             chown(H("vol/gate/cache/item").c_str(), kNobody, kNobody) != 0 || chmod(H("vol/gate").c_str(), 0711) != 0)
           return "cannot prepare the volume";
-        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-            setresuid(kNobody, kNobody, kNobody) != 0)
-          return "\x01" "cannot drop to an unprivileged user";
+        if (!drop_privileges(kNobody)) return "\x01" "cannot drop to an unprivileged user";
         ScopedEnv data("XDG_DATA_HOME", std::nullopt);
         std::string out = answers("trash_files", {H("vol/gate/cache/item")});
         // The Trash is named after the user id the process had when it first looked, which an earlier
