@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -19,6 +21,7 @@
 #include "common/json_depth.h"
 #include "common/path.h"
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
 #include "common/utf8.h"
 #include "scan/home_volume.h"
 
@@ -245,6 +248,26 @@ class ReclaimGuard {
 
 constexpr const char* kLockFailedText = "락 획득 실패";
 
+// Another process of the program (a second window, when no session bus joins them into one) writes
+// the same file, and the mutex above does not reach it: an advisory lock on a file beside the
+// history keeps their load, change and write from interleaving. The lock file stays afterwards, for
+// removing it would let a process that waits on it lock a file no other process sees.
+class HistoryFileLock {
+ public:
+  // Empty when held, else the command's message.
+  std::optional<std::string> take(const std::string& history_path) {
+    fd_.reset(open((history_path + kLockSuffix).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd_.ok()) return "기록 저장 실패: " + system_error_text(errno);
+    while (flock(fd_.get(), LOCK_EX) != 0)
+      if (errno != EINTR) return std::string(kLockFailedText);
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr const char* kLockSuffix = ".lock";
+  UniqueFd fd_;  // closing it releases the lock
+};
+
 }  // namespace
 
 Expected<std::string> reclaim_history_path() {
@@ -326,17 +349,19 @@ Expected<ReclaimHistory> record_reclaim(const std::string& kind, std::uint64_t c
   if (!guard.held()) return Failure{kLockFailedText};
   auto path = reclaim_history_path();
   if (!path) return Failure{path.error()};
-  ReclaimHistory history = load_reclaim_history(*path);
-  if (count == 0 && bytes == 0) return history;
+  if (count == 0 && bytes == 0) return load_reclaim_history(*path);
 
+  std::error_code ec;
+  std::filesystem::create_directories(path_parent(*path), ec);
+  if (ec) return Failure{"디렉토리 생성 실패: " + system_error_text(ec.value())};
+  HistoryFileLock file_lock;
+  if (auto failed = file_lock.take(*path)) return Failure{*failed};
+  ReclaimHistory history = load_reclaim_history(*path);
   history.total_bytes = saturating_add(history.total_bytes, bytes);
   history.total_ops = saturating_add(history.total_ops, 1);
   history.entries.insert(history.entries.begin(), ReclaimEntry{now_seconds(), kind, count, bytes});
   if (history.entries.size() > kReclaimEntryLimit) history.entries.resize(kReclaimEntryLimit);
 
-  std::error_code ec;
-  std::filesystem::create_directories(path_parent(*path), ec);
-  if (ec) return Failure{"디렉토리 생성 실패: " + system_error_text(ec.value())};
   auto text = serialize_reclaim_history_pretty(history);
   if (!text) return Failure{text.error()};
   // A file the loader would refuse for its size would lose every entry at the next load; the old

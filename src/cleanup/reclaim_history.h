@@ -45,6 +45,8 @@ json reclaim_history_json(const ReclaimHistory& history);
 std::string serialize_reclaim_history(const ReclaimHistory& history);
 
 // Serialises both history commands, so that two recordings never interleave load, change and write.
+// Between processes a recording also holds an advisory lock on "reclaim_history.json.lock" beside
+// the file; reading needs neither, for a recording replaces the file whole.
 std::mutex& reclaim_lock();
 
 Expected<ReclaimHistory> record_reclaim(const std::string& kind, std::uint64_t count, std::uint64_t bytes);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "cleanup/removal_trash.h"
 #include "cleanup/removal_tree.h"
 #include "common/path.h"
 #include "common/sys_error.h"
@@ -37,6 +38,7 @@ struct HeldItem {
 };
 
 // Opens the folder that holds `canonical`, one component at a time from the root, following no link.
+// None of them is listed, so folders on the way need only be searchable.
 UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) {
   auto comps = path_components(canonical);
   err = 0;
@@ -44,9 +46,9 @@ UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) 
     err = EINVAL;
     return UniqueFd();
   }
-  UniqueFd dir(open("/", kOpenDirFlags));
+  UniqueFd dir(open("/", kPassDirFlags));
   for (std::size_t i = 1; dir.ok() && i + 1 < comps.size(); ++i)
-    dir = UniqueFd(openat(dir.get(), std::string(comps[i]).c_str(), kOpenDirFlags));
+    dir = UniqueFd(openat(dir.get(), std::string(comps[i]).c_str(), kPassDirFlags));
   if (!dir.ok()) err = errno;
   last = std::string(comps.back());
   return dir;
@@ -76,9 +78,9 @@ std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
   return std::nullopt;
 }
 
-// Opens the held folder itself, checking that it is still the approved one.
+// Opens the held folder itself to list it, checking that it is still the approved one.
 std::optional<std::string> open_held_dir(const ApprovedItem& item, const HeldItem& held, UniqueFd& dir) {
-  dir.reset(openat(held.parent.get(), held.name.c_str(), kOpenDirFlags));
+  dir.reset(openat(held.parent.get(), held.name.c_str(), kListDirFlags));
   if (!dir.ok()) return system_error_text(errno);
   EntryStatus opened;
   if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
@@ -87,29 +89,23 @@ std::optional<std::string> open_held_dir(const ApprovedItem& item, const HeldIte
   return std::nullopt;
 }
 
-// A Trash folder is emptied in place: the contents of files/, info/ and expunged/ go, the folders
-// stay so that the desktop's Trash keeps working, and the size cache, now all stale, goes with them.
-std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const HeldItem& held) {
-  UniqueFd trash;
-  if (auto failed = open_held_dir(item, held, trash)) return failed;
+// A Trash folder is emptied in place. For trash_paths a failure of the emptying is a failure of the
+// Trash operation, told as the Trash facility tells its own; for delete_paths it is the bare system
+// error, as for any deletion.
+std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const HeldItem& held, bool as_trash) {
+  auto failure = [&](int code, std::string_view entry) -> std::string {
+    if (code < 0) return code_text(code, item);
+    if (!as_trash) return system_error_text(code);
+    const std::string at = entry.empty() ? item.canonical : join_path(item.canonical, entry);
+    return kTrashFailedPrefix + ("Unable to remove " + at + ": " + system_error_text(code));
+  };
+  UniqueFd trash(openat(held.parent.get(), held.name.c_str(), kPassDirFlags));
+  if (!trash.ok()) return failure(errno, "");
   EntryStatus trash_status;
-  if (int e = entry_status(trash.get(), "", trash_status)) return system_error_text(e);
-  for (const char* sub : {"files", "info", "expunged"}) {
-    EntryStatus st;
-    if (int e = entry_status(trash.get(), sub, st)) {
-      if (e == ENOENT) continue;
-      return system_error_text(e);
-    }
-    if (!S_ISDIR(st.mode)) continue;
-    if (crosses_mount(st, trash_status)) return std::string(item.mount_text);
-    UniqueFd dir(openat(trash.get(), sub, kOpenDirFlags));
-    if (!dir.ok()) return system_error_text(errno);
-    EntryStatus opened;
-    if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
-    if (opened.inode != st.inode || crosses_mount(opened, trash_status)) return std::string(kNotFoundText);
-    if (int e = empty_folder(dir.get(), opened)) return code_text(e, item);
-  }
-  if (unlinkat(trash.get(), "directorysizes", 0) != 0 && errno != ENOENT) return system_error_text(errno);
+  if (int e = entry_status(trash.get(), "", trash_status)) return failure(e, "");
+  if (trash_status.device != item.device || trash_status.inode != item.inode) return std::string(kNotFoundText);
+  if (crosses_mount(trash_status, held.parent_status)) return std::string(item.mount_text);
+  if (auto failed = empty_trash(trash.get(), trash_status)) return failure(failed->code, failed->entry);
   return std::nullopt;
 }
 
@@ -121,7 +117,7 @@ std::optional<std::string> remove_trash_record(const ApprovedItem& item) {
   int err = 0;
   UniqueFd info = open_parent(item.trash_record, name, err);
   if (!info.ok()) return err == ENOENT ? std::nullopt : std::optional<std::string>(system_error_text(err));
-  if (unlinkat(info.get(), name.c_str(), 0) != 0 && errno != ENOENT) return system_error_text(errno);
+  if (int e = unlink_entry(info.get(), name.c_str(), 0); e && e != ENOENT) return system_error_text(e);
   return std::nullopt;
 }
 
@@ -135,7 +131,7 @@ void set_trash_function(TrashFunction fn) {
 std::optional<std::string> trash_approved(const ApprovedItem& item) {
   HeldItem held;
   if (auto refused = hold(item, held)) return refused;
-  if (item.trash_folder) return empty_trash_folder(item, held);
+  if (item.trash_folder) return empty_trash_folder(item, held, true);
   if (item.in_trash) return std::string(kInTrashText);
   TrashFunction fn;
   {
@@ -151,7 +147,7 @@ std::optional<std::string> trash_approved(const ApprovedItem& item) {
 std::optional<std::string> delete_approved(const ApprovedItem& item) {
   HeldItem held;
   if (auto refused = hold(item, held)) return refused;
-  if (item.trash_folder) return empty_trash_folder(item, held);
+  if (item.trash_folder) return empty_trash_folder(item, held, false);
   // Whether the item itself can go is known before anything of it goes.
   if (int e = removal_blocked(held.parent.get(), held.parent_status, held.status)) return system_error_text(e);
   if (S_ISDIR(held.status.mode)) {
@@ -160,11 +156,11 @@ std::optional<std::string> delete_approved(const ApprovedItem& item) {
     EntryStatus opened;
     if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
     if (int e = empty_folder(dir.get(), opened)) return code_text(e, item);
-    if (unlinkat(held.parent.get(), held.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-      return system_error_text(errno);
+    if (int e = unlink_entry(held.parent.get(), held.name.c_str(), AT_REMOVEDIR); e && e != ENOENT)
+      return system_error_text(e);
     return remove_trash_record(item);
   }
-  if (unlinkat(held.parent.get(), held.name.c_str(), 0) != 0 && errno != ENOENT) return system_error_text(errno);
+  if (int e = unlink_entry(held.parent.get(), held.name.c_str(), 0); e && e != ENOENT) return system_error_text(e);
   return remove_trash_record(item);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -18,7 +19,28 @@ namespace {
 using platform::EntryStatus;
 using platform::entry_status;
 
-// The names in a folder, read in full before anything in it is removed.
+// Whether entries of the open folder can be unlinked; checked before the folder is emptied, so that
+// a folder whose contents could not go is left whole.
+int entries_removable(int dirfd, const EntryStatus& dir) {
+  if (dir.locked) return EPERM;
+  if (faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+// One folder on the way down: its identity, checked again when the walk climbs back to it, the name
+// it has in its parent, and the names it holds that are still to be removed.
+struct Level {
+  dev_t device;
+  ino_t inode;
+  std::string name;
+  std::vector<std::string> names;
+  std::size_t next = 0;
+};
+
+std::atomic<UnlinkFunction> unlink_override{nullptr};
+
+}  // namespace
+
 int list_names(int dirfd, std::vector<std::string>& names) {
   int copy = dup(dirfd);
   if (copy < 0) return errno;
@@ -39,25 +61,12 @@ int list_names(int dirfd, std::vector<std::string>& names) {
   return err;
 }
 
-// Whether entries of the open folder can be unlinked; checked before the folder is emptied, so that
-// a folder whose contents could not go is left whole.
-int entries_removable(int dirfd, const EntryStatus& dir) {
-  if (dir.locked) return EPERM;
-  if (faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
-  return 0;
+void set_unlink_function(UnlinkFunction fn) { unlink_override.store(fn); }
+
+int unlink_entry(int dirfd, const char* name, int flags) {
+  if (UnlinkFunction fn = unlink_override.load()) return fn(dirfd, name, flags);
+  return unlinkat(dirfd, name, flags) == 0 ? 0 : errno;
 }
-
-// One folder on the way down: its identity, checked again when the walk climbs back to it, the name
-// it has in its parent, and the names it holds that are still to be removed.
-struct Level {
-  dev_t device;
-  ino_t inode;
-  std::string name;
-  std::vector<std::string> names;
-  std::size_t next = 0;
-};
-
-}  // namespace
 
 bool crosses_mount(const EntryStatus& entry, const EntryStatus& top) {
   if (entry.device != top.device || entry.mount_root) return true;
@@ -88,13 +97,14 @@ int empty_folder(int dir_fd, const EntryStatus& dir) {
       if (stack.size() == 1) return 0;
       const std::string name = std::move(level.name);
       stack.pop_back();
-      UniqueFd up(openat(cur.get(), "..", kOpenDirFlags));
+      // Its names were read on the way down; from here on it is only acted in.
+      UniqueFd up(openat(cur.get(), "..", kPassDirFlags));
       if (!up.ok()) return errno;
       EntryStatus st;
       if (int err = entry_status(up.get(), "", st)) return err;
       if (st.device != stack.back().device || st.inode != stack.back().inode) return kTreeMoved;
       cur = std::move(up);
-      if (unlinkat(cur.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+      if (int err = unlink_entry(cur.get(), name.c_str(), AT_REMOVEDIR); err && err != ENOENT) return err;
       continue;
     }
     const std::string name = level.names[level.next++];
@@ -105,7 +115,7 @@ int empty_folder(int dir_fd, const EntryStatus& dir) {
     }
     if (S_ISDIR(st.mode)) {
       if (crosses_mount(st, dir)) return kMetMount;
-      UniqueFd sub(openat(cur.get(), name.c_str(), kOpenDirFlags));
+      UniqueFd sub(openat(cur.get(), name.c_str(), kListDirFlags));
       if (sub.ok()) {
         EntryStatus opened;
         if (int err = entry_status(sub.get(), "", opened)) return err;
@@ -122,8 +132,29 @@ int empty_folder(int dir_fd, const EntryStatus& dir) {
       // Replaced by a link or a file since it was looked at: that name goes instead, unfollowed.
       if (errno != ELOOP && errno != ENOTDIR) return errno;
     }
-    if (unlinkat(cur.get(), name.c_str(), 0) != 0 && errno != ENOENT) return errno;
+    if (int err = unlink_entry(cur.get(), name.c_str(), 0); err && err != ENOENT) return err;
   }
+}
+
+int remove_entry(int parent_fd, const EntryStatus& parent, const char* name, const EntryStatus& entry) {
+  if (int err = removal_blocked(parent_fd, parent, entry)) return err;
+  int flags = 0;
+  if (S_ISDIR(entry.mode)) {
+    if (crosses_mount(entry, parent)) return kMetMount;
+    UniqueFd dir(openat(parent_fd, name, kListDirFlags));
+    if (!dir.ok()) {
+      if (errno == ENOENT) return 0;
+      return (errno == ELOOP || errno == ENOTDIR) ? kTreeMoved : errno;
+    }
+    EntryStatus opened;
+    if (int err = entry_status(dir.get(), "", opened)) return err;
+    if (opened.device != entry.device || opened.inode != entry.inode) return kTreeMoved;
+    if (crosses_mount(opened, parent)) return kMetMount;
+    if (int err = empty_folder(dir.get(), opened)) return err;
+    flags = AT_REMOVEDIR;
+  }
+  if (int err = unlink_entry(parent_fd, name, flags); err && err != ENOENT) return err;
+  return 0;
 }
 
 }  // namespace orvane

@@ -31,4 +31,9 @@ bool may_be_trash_folder(std::string_view name, std::string_view parent_name);
 std::optional<std::string> move_to_trash_at(int parent_fd, const std::string& name, const std::string& path,
                                             std::string_view home);
 
+// Renames an entry of one open folder into another without replacing anything already there (an
+// item a file manager left in files/ without its record, say), also where the file system has no
+// such rename of its own. 0 or the errno.
+int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to);
+
 }  // namespace orvane::platform

@@ -2,6 +2,7 @@
 // failures of writing it.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -46,6 +48,11 @@ class ReclaimHistoryTest : public ::testing::Test {
 
   std::string folder() const { return scratch_.path() + "/data/com.orvane.app"; }
   std::string file() const { return folder() + "/reclaim_history.json"; }
+  std::set<std::string> folder_names() const {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder())) out.insert(e.path().filename().string());
+    return out;
+  }
   void store(std::string_view text) const { scratch_.write_text("data/com.orvane.app/reclaim_history.json", text); }
 
   CommandResult record(std::string_view kind_json, std::string_view count, std::string_view bytes) {
@@ -69,6 +76,8 @@ ReclaimHistory history_of(std::uint64_t total_bytes, std::uint64_t total_ops, st
   for (std::size_t i = 0; i < entries; ++i) h.entries.push_back({1000 + i, "e" + std::to_string(i), i, i * 10});
   return h;
 }
+
+const std::set<std::string> kHistoryAndLock = {"reclaim_history.json", "reclaim_history.json.lock"};
 
 constexpr const char* kEmpty = R"({"total_bytes":0,"total_ops":0,"entries":[]})";
 
@@ -99,8 +108,9 @@ TEST_F(ReclaimHistoryTest, TheFirstRecordWritesTheExactFileForm) {
                                        ",\"kind\":\"cleanup \\\"x\\\" \\\\ \\t\\u0001 한글/é\",\"count\":3,"
                                        "\"bytes\":4096}]}");
   EXPECT_EQ(history_text(), to_json_text(r.value));
-  // Nothing but the history is left in its folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), std::filesystem::directory_iterator()), 1);
+  // Nothing but the history and the lock file that other processes of the program share is left in
+  // its folder.
+  EXPECT_EQ(folder_names(), kHistoryAndLock);
 }
 
 TEST_F(ReclaimHistoryTest, TheEmptyHistoryClosesItsListOnTheSameLine) {
@@ -287,7 +297,18 @@ TEST_F(ReclaimHistoryTest, FailuresAreOneMessage) {
     auto r = record(R"("k")", "1", "1");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "기록 저장 실패: " + system_error_text(EISDIR));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(folder_names(), kHistoryAndLock);
+  }
+  {
+    // A folder where the lock file should be: nothing is loaded or written without the lock.
+    std::filesystem::remove_all(folder());
+    store(*serialize_reclaim_history_pretty(history_of(7, 2, 2)));
+    std::filesystem::create_directories(file() + ".lock");
+    const std::string before = read_file(file());
+    auto r = record(R"("k")", "1", "1");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "기록 저장 실패: " + system_error_text(EISDIR));
+    EXPECT_EQ(read_file(file()), before);
   }
 }
 
@@ -313,6 +334,46 @@ TEST_F(ReclaimHistoryTest, ConcurrentRecordingsNeverLoseOneAnother) {
   EXPECT_EQ(h->total_ops, 80u);
   EXPECT_EQ(h->total_bytes, 160u);
   EXPECT_EQ(h->entries.size(), 80u);
+}
+
+// Two windows of the program at once (two processes, as when no session bus joins them into one):
+// every recording of either is one operation in the file.
+TEST_F(ReclaimHistoryTest, TwoProcessesRecordingAtOnceNeverLoseOneAnother) {
+  constexpr int kEach = 300;
+  std::string lines;
+  for (int i = 1; i <= kEach; ++i)
+    lines += "{\"id\":" + std::to_string(i) +
+             ",\"cmd\":\"record_reclaim\",\"args\":{\"kind\":\"k\",\"count\":1,\"bytes\":2}}\n";
+  const std::string input = scratch_.write_text("in.jsonl", lines);
+  const std::string outputs[] = {scratch_.path() + "/out1.jsonl", scratch_.path() + "/out2.jsonl"};
+  std::vector<pid_t> children;
+  for (const std::string& output : outputs) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+      int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (in >= 0 && out >= 0 && dup2(in, 0) == 0 && dup2(out, 1) == 1)
+        execl(ORVANE_HARNESS_PATH, ORVANE_HARNESS_PATH, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  for (const std::string& output : outputs) {
+    std::istringstream answers(read_file(output));
+    int ok = 0;
+    for (std::string line; std::getline(answers, line);) ok += line.find("\"ok\":true") != std::string::npos;
+    EXPECT_EQ(ok, kEach) << output;
+  }
+  ReclaimHistory h = load_reclaim_history(file());
+  EXPECT_EQ(h.total_ops, 2u * kEach);
+  EXPECT_EQ(h.total_bytes, 4u * kEach);
+  EXPECT_EQ(h.entries.size(), kReclaimEntryLimit);
 }
 
 namespace {

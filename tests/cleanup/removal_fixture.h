@@ -28,6 +28,9 @@ inline bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// The names in a folder, sorted; none when it cannot be read.
+std::vector<std::string> names_in(const std::string& folder);
+
 inline std::string resolved(const std::string& path) {
   char* r = realpath(path.c_str(), nullptr);
   std::string out = r ? r : path;
@@ -54,6 +57,10 @@ class FakeTrash {
 // expects). The child's checks cannot reach the test, so
 // a body reports through its text.
 std::optional<std::string> in_child(const std::function<std::string()>& body, bool private_mounts, std::string& why);
+
+// Makes the calling process (a child of in_child) an ordinary user for good, with no other groups:
+// false when the system does not allow it.
+bool drop_privileges(uid_t uid);
 
 // Root may remove anything but an immutable item, so that is how a folder that cannot be emptied is
 // made. Cleared again at the end so that the scratch folder can go.

@@ -29,14 +29,6 @@ std::string content(const std::string& path) {
   return s.str();
 }
 
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto& e : std::filesystem::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // The home Trash inside the fixture home, as on a desktop without XDG variables.
 class RemovalTrash : public RemovalTest {
  protected:

@@ -28,7 +28,10 @@ namespace orvane::platform {
 
 namespace {
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// The Trash's folders are never listed here, only acted in by name, so none of them, nor any folder
+// on the way, needs more than search permission (kPassDirFlags). The home Trash's own place is the
+// user's setting and is reached following links.
+constexpr int kFollowedDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 const std::string& user_id_text() {
   static const std::string uid = std::to_string(getuid());
@@ -47,7 +50,7 @@ struct TrashDir {
 int open_trash_subdirs(int trash_fd, TrashDir& out) {
   for (auto [name, fd] : {std::pair{"files", &out.files}, std::pair{"info", &out.info}}) {
     if (mkdirat(trash_fd, name, 0700) != 0 && errno != EEXIST) return errno;
-    fd->reset(openat(trash_fd, name, kDirFlags));
+    fd->reset(openat(trash_fd, name, kPassDirFlags));
     if (!fd->ok()) return errno;
   }
   return 0;
@@ -57,7 +60,7 @@ int open_trash_subdirs(int trash_fd, TrashDir& out) {
 // anything is made for it.
 int status_of_nearest(std::string path, EntryStatus& out) {
   while (!path.empty()) {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(open(path.c_str(), kFollowedDirFlags));
     if (fd.ok()) return entry_status(fd.get(), "", out);
     if (errno != ENOENT) return errno;
     path = path_parent(path);
@@ -80,7 +83,7 @@ int open_home_trash(std::string_view home, const EntryStatus& item, TrashDir& ou
   if (!same_mount(near, item)) return 0;
   applies = true;
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return errno;
-  UniqueFd trash(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd trash(open(dir.c_str(), kFollowedDirFlags));
   if (!trash.ok()) return errno;
   return open_trash_subdirs(trash.get(), out);
 }
@@ -94,7 +97,7 @@ int find_topdir(int parent_fd, const EntryStatus& item, UniqueFd& top, std::size
   EntryStatus here;
   if (int err = entry_status(top.get(), "", here)) return err;
   while (!here.mount_root) {
-    UniqueFd up(openat(top.get(), "..", kDirFlags));
+    UniqueFd up(openat(top.get(), "..", kPassDirFlags));
     if (!up.ok()) return errno;
     EntryStatus above;
     if (int err = entry_status(up.get(), "", above)) return err;
@@ -111,9 +114,9 @@ int find_topdir(int parent_fd, const EntryStatus& item, UniqueFd& top, std::size
 int open_volume_trash(int top_fd, TrashDir& out) {
   EntryStatus shared;
   if (entry_status(top_fd, ".Trash", shared) == 0 && S_ISDIR(shared.mode) && (shared.mode & S_ISVTX)) {
-    UniqueFd base(openat(top_fd, ".Trash", kDirFlags));
+    UniqueFd base(openat(top_fd, ".Trash", kPassDirFlags));
     if (base.ok() && (mkdirat(base.get(), user_id_text().c_str(), 0700) == 0 || errno == EEXIST)) {
-      UniqueFd mine(openat(base.get(), user_id_text().c_str(), kDirFlags));
+      UniqueFd mine(openat(base.get(), user_id_text().c_str(), kPassDirFlags));
       EntryStatus st;
       if (mine.ok() && entry_status(mine.get(), "", st) == 0 && st.owner == getuid())
         return open_trash_subdirs(mine.get(), out);
@@ -121,7 +124,7 @@ int open_volume_trash(int top_fd, TrashDir& out) {
   }
   const std::string own = ".Trash-" + user_id_text();
   if (mkdirat(top_fd, own.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  UniqueFd mine(openat(top_fd, own.c_str(), kDirFlags));
+  UniqueFd mine(openat(top_fd, own.c_str(), kPassDirFlags));
   if (!mine.ok()) return errno;
   EntryStatus st;
   if (int err = entry_status(mine.get(), "", st)) return err;
@@ -149,16 +152,6 @@ int write_all(int fd, const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
-}
-
-// Renames without replacing anything already in files/ (an item the file manager left there without
-// its record, say).
-int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
-  if (renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  struct stat st;
-  if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
 }
 
 // The n-th name tried for an item: its own, then a counter, then random suffixes, so that a Trash
@@ -242,6 +235,14 @@ std::size_t trash_can_above(const Place& place, std::string_view home) {
   for (std::size_t level = 1; level < place.chain.size(); ++level)
     if (is_trash_can_at(place, level, trash ? &*trash : nullptr)) return level;
   return 0;
+}
+
+int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st;
+  if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
 }
 
 std::optional<std::string> move_to_trash_at(int parent_fd, const std::string& name, const std::string& path,
