@@ -1,6 +1,7 @@
 // Developer tools that never end, print without end or leave programs running: each call still
 // answers with the record of a failed tool call and leaves no thread, descriptor or process behind.
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,14 @@ class ToolLimits : public ::testing::Test {
   }
 };
 
+// A tool whose probe works and whose `call` never ends.
+std::unique_ptr<FakeTool> hanging_on(const std::string& name, const std::vector<std::string>& call) {
+  auto tool = std::make_unique<FakeTool>(name);
+  tool->on(kVersion, {name + " version 1\n"});
+  tool->on(call, FakeReply::never_ending());
+  return tool;
+}
+
 json status(bool running, const std::string& message) {
   return {{"installed", true}, {"running", running}, {"message", running ? json(nullptr) : json(message)}};
 }
@@ -109,10 +118,8 @@ TEST_F(ToolLimits, DockerUsageQueryThatHangsFloodsOrLeavesAProgramRunning) {
 
 TEST_F(ToolLimits, StuckQueriesSideBySideAllAnswer) {
   tool_testing::set_limits(ToolCall::Query, limits(kShort));
-  FakeTool docker("docker");
-  docker.on(kVersion, {"Docker version 1\n"});
-  docker.on(kDf, FakeReply::never_ending());
-  ScopedEnv path("PATH", docker.bin());
+  auto docker = hanging_on("docker", kDf);
+  ScopedEnv path("PATH", docker->bin());
   Harness h;
   std::size_t fds = open_descriptors();
   std::size_t tasks = threads();
@@ -124,8 +131,8 @@ TEST_F(ToolLimits, StuckQueriesSideBySideAllAnswer) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value["status"], status(false, "docker system df 명령이 1초 안에 끝나지 않아 중지했습니다."));
   }
-  EXPECT_EQ(docker.pids().size(), 6u);  // three probes and three queries
-  expect_nothing_left(docker);
+  EXPECT_EQ(docker->pids().size(), 6u);  // three probes and three queries
+  expect_nothing_left(*docker);
   expect_threads_back_to(tasks);
   EXPECT_EQ(open_descriptors(), fds);
 }
@@ -136,15 +143,13 @@ TEST_F(ToolLimits, CleanUpsThatOutlastTheirLimit) {
   tool_testing::set_limits(ToolCall::CleanUp, limits(kShort));
   Harness h;
   {
-    FakeTool docker("docker");
-    docker.on(kVersion, {"Docker version 1\n"});
-    docker.on(kPrune, FakeReply::never_ending());
-    ScopedEnv path("PATH", docker.bin());
+    auto docker = hanging_on("docker", kPrune);
+    ScopedEnv path("PATH", docker->bin());
     CommandResult r = h.call("docker_prune", R"({"includeBuildCache":true,"includeVolumes":false})");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(to_json_text(r.value),
               R"({"ok":false,"reclaimed":0,"message":"정리 실패: docker system prune 명령이 1초 안에 끝나지 않아 중지했습니다."})");
-    expect_nothing_left(docker);
+    expect_nothing_left(*docker);
   }
   {
     FakeTool docker("docker");
@@ -160,15 +165,13 @@ TEST_F(ToolLimits, CleanUpsThatOutlastTheirLimit) {
     expect_nothing_left(docker);
   }
   {
-    FakeTool xcrun("xcrun");
-    xcrun.on(kVersion, {"xcrun version 1\n"});
-    xcrun.on(kDelete, FakeReply::never_ending());
-    ScopedEnv path("PATH", xcrun.bin());
+    auto xcrun = hanging_on("xcrun", kDelete);
+    ScopedEnv path("PATH", xcrun->bin());
     CommandResult r = h.call("delete_unavailable_simulators");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(to_json_text(r.value),
               R"({"ok":false,"message":"정리 실패: xcrun simctl delete unavailable 명령이 1초 안에 끝나지 않아 중지했습니다."})");
-    expect_nothing_left(xcrun);
+    expect_nothing_left(*xcrun);
   }
 }
 
@@ -176,32 +179,28 @@ TEST_F(ToolLimits, XcodeDeviceListThatNeverEndsCountsNothing) {
   tool_testing::set_limits(ToolCall::Query, limits(kShort));
   ScratchDir home;
   ScopedEnv home_env("HOME", home.path());
-  FakeTool xcrun("xcrun");
-  xcrun.on(kVersion, {"xcrun version 1\n"});
-  xcrun.on(kList, FakeReply::never_ending());
-  ScopedEnv path("PATH", xcrun.bin());
+  auto xcrun = hanging_on("xcrun", kList);
+  ScopedEnv path("PATH", xcrun->bin());
   Harness h;
   CommandResult r = h.call("xcode_usage");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value["available"], true);
   EXPECT_EQ(r.value["unavailable_simulators"], 0);
-  expect_nothing_left(xcrun);
+  expect_nothing_left(*xcrun);
 }
 
 // The window's exit path ends a query that would otherwise run on after it.
 TEST_F(ToolLimits, ExitPathStopsARunningQuery) {
-  FakeTool docker("docker");
-  docker.on(kVersion, {"Docker version 1\n"});
-  docker.on(kDf, FakeReply::never_ending());
-  ScopedEnv path("PATH", docker.bin());
+  auto docker = hanging_on("docker", kDf);
+  ScopedEnv path("PATH", docker->bin());
   Harness h;
   auto call = h.start("docker_usage");
-  for (int i = 0; i < 30'000 && docker.pids().size() < 2; ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(docker.pids().size(), 2u) << "the query never started";
+  for (int i = 0; i < 30'000 && docker->pids().size() < 2; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(docker->pids().size(), 2u) << "the query never started";
 
   stop_all_processes(100ms);
   CommandResult r = call.get();
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value["status"], status(false, "앱이 종료되어 docker system df 명령을 중지했습니다."));
-  expect_nothing_left(docker);
+  expect_nothing_left(*docker);
 }
