@@ -2,9 +2,9 @@
 
 #include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
+#include "cleanup/tool_run.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
-#include "cleanup/tool_run.h"
 
 namespace orvane {
 

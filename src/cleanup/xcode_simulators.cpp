@@ -1,8 +1,8 @@
 #include "cleanup/xcode.h"
 
 #include "cleanup/devtool_text.h"
-#include "common/sys_error.h"
 #include "cleanup/tool_run.h"
+#include "common/sys_error.h"
 
 namespace orvane {
 

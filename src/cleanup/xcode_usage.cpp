@@ -6,9 +6,9 @@
 
 #include "cleanup/xcode_walk.h"
 #include "cleanup/devtool_text.h"
+#include "cleanup/tool_run.h"
 #include "common/path.h"
 #include "common/utf8.h"
-#include "cleanup/tool_run.h"
 #include "scan/home_volume.h"
 
 namespace orvane {
