@@ -55,6 +55,9 @@ void expect_nothing_left(const FakeTool& tool) {
 class ToolLimits : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A sanitizer's runtime starts a thread of its own with the process's second one; it must be
+    // there before any count is taken.
+    std::thread([] {}).join();
     for (ToolCall kind : {ToolCall::Probe, ToolCall::Query, ToolCall::CleanUp}) tool_testing::set_limits(kind, limits(kAmple));
   }
   void TearDown() override {
