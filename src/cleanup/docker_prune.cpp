@@ -2,9 +2,9 @@
 
 #include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
+#include "cleanup/tool_run.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
-#include "platform/process.h"
 
 namespace orvane {
 
@@ -23,17 +23,22 @@ DockerPruneResult docker_prune_task(bool include_build_cache, bool include_volum
 
   std::vector<std::string> main_prune = {"docker", "system", "prune", "-a", "-f"};
   if (include_volumes) main_prune.push_back("--volumes");
-  ProcessRun run = run_process(main_prune);
+  ProcessRun run = run_tool(ToolCall::CleanUp, main_prune);
   if (!run.started) return failed("docker 실행 실패: " + system_error_text(run.start_error));
+  if (std::string stopped = stopped_tool_text(run, ToolCall::CleanUp, main_prune); !stopped.empty())
+    return failed("정리 실패: " + stopped);
   if (!run.succeeded()) return failed("정리 실패: " + tool_output_text(run.err));
 
   std::uint64_t reclaimed = parse_reclaimed_space(lossy_utf8(run.out));
   std::vector<std::string> warnings;
   // Only after a successful main prune: a failing engine would fail the builder prune as well.
   if (include_build_cache) {
-    ProcessRun builder = run_process({"docker", "builder", "prune", "-a", "-f"});
+    const std::vector<std::string> builder_prune = {"docker", "builder", "prune", "-a", "-f"};
+    ProcessRun builder = run_tool(ToolCall::CleanUp, builder_prune);
     if (!builder.started)
       warnings.push_back("빌드 캐시 정리 실행 실패: " + system_error_text(builder.start_error));
+    else if (std::string stopped = stopped_tool_text(builder, ToolCall::CleanUp, builder_prune); !stopped.empty())
+      warnings.push_back("빌드 캐시 정리 일부 실패: " + stopped);
     else if (!builder.succeeded())
       warnings.push_back("빌드 캐시 정리 일부 실패");
     else

@@ -4,9 +4,9 @@
 
 #include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
+#include "cleanup/tool_run.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
-#include "platform/process.h"
 
 namespace orvane {
 
@@ -79,7 +79,7 @@ json to_json(const DockerUsage& usage) {
           {"total_reclaimable", usage.total_reclaimable}};
 }
 
-bool docker_available() { return run_process({"docker", "--version"}).succeeded(); }
+bool docker_available() { return run_tool(ToolCall::Probe, {"docker", "--version"}).succeeded(); }
 
 std::vector<DockerSection> parse_docker_df(std::string_view output) {
   std::vector<DockerSection> sections;
@@ -106,8 +106,11 @@ std::vector<DockerSection> parse_docker_df(std::string_view output) {
 DockerUsage docker_usage_task() {
   if (!docker_available()) return not_running(false, "Docker가 설치되어 있지 않습니다.");
 
-  ProcessRun run = run_process({"docker", "system", "df", "--format", "{{json .}}"});
+  const std::vector<std::string> query = {"docker", "system", "df", "--format", "{{json .}}"};
+  ProcessRun run = run_tool(ToolCall::Query, query);
   if (!run.started) return not_running(true, "docker 실행 실패: " + system_error_text(run.start_error));
+  if (std::string stopped = stopped_tool_text(run, ToolCall::Query, query); !stopped.empty())
+    return not_running(true, std::move(stopped));
   if (!run.succeeded()) {
     std::string err = tool_output_text(run.err);
     return not_running(true, err.empty() ? "Docker 데몬이 응답하지 않습니다." : err);

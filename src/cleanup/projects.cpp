@@ -12,6 +12,7 @@
 #include "platform/entry_status.h"
 #include "platform/place.h"
 #include "scan/scan_run.h"
+#include "scan/scan_tree.h"
 #include "scan/ticker.h"
 
 namespace orvane {
@@ -117,6 +118,29 @@ std::optional<std::uint64_t> last_activity(const std::string& folder) {
   return modified_seconds(folder);
 }
 
+// The folder's total and its artefact categories, in children order. The folder is taken by its
+// position, never looked up by path again: a path lookup scans the siblings at every level, and
+// with many projects side by side that made the pass quadratic.
+// `removable` leaves out what the removal would refuse (a mount, or a folder holding one).
+template <class Removable>
+void add_children(const ScanTree& tree, std::uint32_t dir, const std::string& folder, const Removable& removable,
+                  ProjectItem& item) {
+  auto add = [&](std::string_view name, bool is_dir, std::uint64_t size) {
+    item.total += size;
+    if (!is_dir || size == 0 || !is_artifact_name(name)) return;
+    std::string path = join_path(folder, name);
+    if (removable(path)) item.categories.push_back({lossy_utf8(name), lossy_utf8(path), size});
+  };
+  if (dir == kNoEntry) {  // the tree's own root: its children are not a folder's batch
+    for (const ChildEntry& child : tree.children_of(folder)) add(child.name, child.is_dir, child.size);
+    return;
+  }
+  FolderRange range = tree.child_range(dir);
+  if (range.first == kNoEntry) return;
+  for (std::uint32_t k = range.first; k < range.first + range.count; ++k)
+    add(tree.name(k), tree.is_dir(k), tree.is_dir(k) ? tree.dir_size_at(k) : tree.entry_size(k));
+}
+
 }  // namespace
 
 json to_json(const ProjectItem& item) {
@@ -187,11 +211,7 @@ Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
     if (is_cancelled(req.cancel)) break;
     std::string folder = dir == kNoEntry ? tree.root() : tree.path(dir);
     ProjectItem item;
-    for (auto& child : tree.children_of(folder)) {
-      item.total += child.size;
-      if (child.is_dir && child.size != 0 && is_artifact_name(child.name) && removable(child.path))
-        item.categories.push_back({child.name, lossy_utf8(child.path), child.size});
-    }
+    add_children(tree, dir, folder, removable, item);
     if (item.categories.empty()) continue;
     sort_project_categories(item.categories);
     for (const auto& c : item.categories) item.reclaimable += c.size;

@@ -1,8 +1,8 @@
 #include "cleanup/xcode.h"
 
 #include "cleanup/devtool_text.h"
+#include "cleanup/tool_run.h"
 #include "common/sys_error.h"
-#include "platform/process.h"
 
 namespace orvane {
 
@@ -31,8 +31,11 @@ std::uint64_t count_unavailable_simulators(std::string_view device_list) {
 SimulatorCleanupResult delete_unavailable_simulators_task() {
   if (!xcrun_available()) return {false, "Xcode 명령행 도구를 찾을 수 없습니다."};
 
-  ProcessRun run = run_process({"xcrun", "simctl", "delete", "unavailable"});
+  const std::vector<std::string> clean_up = {"xcrun", "simctl", "delete", "unavailable"};
+  ProcessRun run = run_tool(ToolCall::CleanUp, clean_up);
   if (!run.started) return {false, "simctl 실행 실패: " + system_error_text(run.start_error)};
+  if (std::string stopped = stopped_tool_text(run, ToolCall::CleanUp, clean_up); !stopped.empty())
+    return {false, "정리 실패: " + stopped};
   if (!run.succeeded()) return {false, "정리 실패: " + tool_output_text(run.err)};
   return {true, "불가용 시뮬레이터를 정리했습니다."};
 }

@@ -6,9 +6,9 @@
 
 #include "cleanup/xcode_walk.h"
 #include "cleanup/devtool_text.h"
+#include "cleanup/tool_run.h"
 #include "common/path.h"
 #include "common/utf8.h"
-#include "platform/process.h"
 #include "scan/home_volume.h"
 
 namespace orvane {
@@ -63,7 +63,7 @@ json to_json(const XcodeUsage& usage) {
           {"total", usage.total}};
 }
 
-bool xcrun_available() { return run_process({"xcrun", "--version"}).succeeded(); }
+bool xcrun_available() { return run_tool(ToolCall::Probe, {"xcrun", "--version"}).succeeded(); }
 
 void sort_xcode_entries(std::vector<XcodeEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(),
@@ -89,7 +89,7 @@ XcodeUsage scan_xcode_usage() {
   }
   sort_xcode_entries(usage.entries);
 
-  ProcessRun list = run_process({"xcrun", "simctl", "list", "devices", "--json"});
+  ProcessRun list = run_tool(ToolCall::Query, {"xcrun", "simctl", "list", "devices", "--json"});
   if (list.succeeded()) usage.unavailable_simulators = count_unavailable_simulators(list.out);
   return usage;
 }

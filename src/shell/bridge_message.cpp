@@ -42,7 +42,8 @@ std::vector<std::string> allowed_shell_calls() {
 
 std::string bridge_script(std::string_view key) {
   // Everything the page could later replace (postMessage, JSON, Map) is taken before it runs, and
-  // the key never leaves this closure.
+  // the key never leaves this closure. The message that carries it has no prototype: serialising
+  // an ordinary object would hand it to a toJSON the page put on Object.prototype.
   std::string script = R"JS((() => {
   "use strict";
   const key = )JS" + to_json_text(json(std::string(key))) + R"JS(;
@@ -58,7 +59,8 @@ std::string bridge_script(std::string_view key) {
     invoke(cmd, args) {
       let text;
       try {
-        text = stringify({ key, cmd: String(cmd), args: args === undefined ? {} : args });
+        const name = String(cmd);
+        text = stringify({ __proto__: null, key, cmd: name, args: args === undefined ? { __proto__: null } : args });
       } catch (e) {
         return PromiseCtor.reject(new ErrorCtor("invalid arguments: " + String(e && e.message)));
       }

@@ -10,8 +10,10 @@
 
 #include "app/router.h"
 #include "common/sys_error.h"
+#include "platform/process.h"
 #include "shell/automation.h"
 #include "shell/facilities.h"
+#include "shell/inherited_children.h"
 #include "shell/start_trace.h"
 
 namespace {
@@ -50,6 +52,8 @@ orvane::AppContext build_context_on_thread() {
 int main(int argc, char** argv) {
   orvane_start_mark("main");
   std::signal(SIGPIPE, SIG_IGN);
+  // Before anything of this program starts a child: what is there now came through a relaunch.
+  orvane::adopt_inherited_children();
   // The view's settings already keep the page off the GPU path, but WebKit still brings up GL in
   // this process before it starts the page's process unless compositing is off process-wide; with
   // it off the page's process starts first and GL comes up alongside. Set before any thread
@@ -72,6 +76,8 @@ int main(int argc, char** argv) {
   orvane_start_mark("context_built");
   orvane::Shell& shell = builder.build(std::move(context));
   int status = shell.run(argc, argv);
+  // A tool still running for a worker must not outlive the window.
+  orvane::stop_all_processes();
   // Workers may still be running; static state is not torn down under them.
   std::fflush(nullptr);
   _exit(status);

@@ -9,6 +9,7 @@
 
 #include "app/router.h"
 #include "common/sys_error.h"
+#include "platform/process.h"
 #include "shell/automation.h"
 #include "shell/bridge_message.h"
 #include "shell/invocation_key.h"
@@ -204,10 +205,15 @@ std::string Shell::relaunch() {
   for (auto& a : argv_) args.push_back(a.data());
   args.push_back(nullptr);
   std::fflush(nullptr);
+  // The tools' groups are ended here; what is left of them, and the web view's own processes, the
+  // fresh start reaps as inherited children.
+  stop_all_processes();
   // exec keeps the process (and drops the bus name with the closed connection), so the new start
   // does not find this instance and hand itself over to it.
   execv(executable_.empty() ? "/proc/self/exe" : executable_.c_str(), args.data());
-  return "relaunch failed: " + system_error_text(errno);
+  int error = errno;
+  reopen_processes();  // the program goes on
+  return "relaunch failed: " + system_error_text(error);
 }
 
 GtkWindow* get_main_window(const Shell& shell) { return shell.window("main"); }

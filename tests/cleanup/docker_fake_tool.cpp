@@ -44,6 +44,7 @@ void FakeTool::write_script() const {
   s << "#!/bin/sh\n"
     << "line=''\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
     << "printf '%s\\n' \"$line\" >> " << quoted(dir_ / "calls.log") << "\n"
+    << "PIDS=" << quoted(dir_ / "pids.log") << "\necho $$ >> \"$PIDS\"\n"
     << "case \"$line\" in\n";
   for (std::size_t i = 0; i < replies_.size(); ++i) {
     const FakeReply& r = replies_[i].second;
@@ -52,12 +53,38 @@ void FakeTool::write_script() const {
     if (r.remove_tool) s << "    /bin/rm -f " << quoted(bin() + "/" + name_) << "\n";
     s << "    /bin/cat " << quoted(base + ".err") << " >&2\n"
       << "    /bin/cat " << quoted(base + ".out") << "\n";
+    if (!r.script.empty()) s << "    " << r.script << "\n";
     if (r.signal) s << "    kill -" << r.signal << " $$\n";
     s << "    exit " << r.exit_code << ";;\n";
   }
   s << "esac\nprintf 'unexpected call: %s\\n' \"$line\" >&2\nexit 99\n";
   std::string path = dir_.write_text("bin/" + name_, s.str());
   chmod(path.c_str(), 0755);
+}
+
+FakeReply FakeReply::never_ending() {
+  FakeReply r;
+  r.script = "/bin/sleep 100000";
+  return r;
+}
+
+FakeReply FakeReply::writing_endlessly() {
+  FakeReply r;
+  r.script = "/bin/cat /dev/zero";
+  return r;
+}
+
+FakeReply FakeReply::leaving_a_grandchild(std::string out, std::string err, int exit_code) {
+  FakeReply r(std::move(out), std::move(err), exit_code);
+  r.script = "/bin/sleep 100000 & echo $! >> \"$PIDS\"";
+  return r;
+}
+
+std::vector<int> FakeTool::pids() const {
+  std::ifstream in(dir_ / "pids.log");
+  std::vector<int> out;
+  for (int pid; in >> pid;) out.push_back(pid);
+  return out;
 }
 
 std::vector<std::string> FakeTool::calls() const {

@@ -19,6 +19,17 @@ struct FakeReply {
   int exit_code = 0;
   int signal = 0;              // when set, the tool kills itself with it after printing
   bool remove_tool = false;    // the tool deletes itself, so that the next start fails
+  // Shell lines run after printing and before the exit, with absolute paths only (the tool's folder
+  // is the whole PATH). "$PIDS" names the file whose lines pids() returns.
+  std::string script;
+
+  // A call that never ends by itself.
+  static FakeReply never_ending();
+  // A call that writes to standard output without end.
+  static FakeReply writing_endlessly();
+  // Prints `out` and `err` and exits with `exit_code`, leaving a program of its own running in the
+  // background that holds both streams open.
+  static FakeReply leaving_a_grandchild(std::string out, std::string err = "", int exit_code = 0);
 };
 
 class FakeTool {
@@ -36,6 +47,8 @@ class FakeTool {
   // Every call so far, each as its arguments in brackets: "[system][df][--format][{{json .}}]".
   std::vector<std::string> calls() const;
   static std::string call(const std::vector<std::string>& args);
+  // The process ID of every call of the tool, and those its replies' scripts wrote to "$PIDS".
+  std::vector<int> pids() const;
 
  private:
   void write_script() const;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "support/process_census.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -199,4 +200,100 @@ TEST(Process, RunsSideBySideWithoutMixingStreams) {
     EXPECT_EQ(runs[i].out, std::string(200000, 'x') + std::to_string(i));
     EXPECT_EQ(runs[i].err, "e" + std::to_string(i));
   }
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ProcessLimits limits(std::chrono::milliseconds time_limit, std::size_t cap = std::size_t{1} << 20) {
+  ProcessLimits l;
+  l.time_limit = time_limit;
+  l.grace = 100ms;
+  l.linger = 50ms;
+  l.output_cap = cap;
+  return l;
+}
+
+// Long enough that a child which ends by itself never meets it, even on a loaded machine.
+constexpr auto kAmple = std::chrono::milliseconds(60'000);
+
+}  // namespace
+
+// Whatever way a run ends, the process gets back every descriptor and thread, and nothing of the
+// child's group is left running.
+TEST(ProcessLimits, StopsTheWholeGroupAtTheLimits) {
+  struct Case {
+    const char* script;
+    ProcessLimits limits;
+    ProcessStop stopped;
+    int signal;  // how the child ended, when it is certain
+  } cases[] = {
+      {"sleep 100000", limits(200ms), ProcessStop::TimeLimit, SIGTERM},
+      {"sleep 100000 & sleep 100000 & wait", limits(200ms), ProcessStop::TimeLimit, SIGTERM},
+      {"trap '' TERM; sleep 100000", limits(200ms), ProcessStop::TimeLimit, SIGKILL},
+      {"exec >/dev/null 2>&1; sleep 100000", limits(200ms), ProcessStop::TimeLimit, SIGTERM},
+      {"cat /dev/zero", limits(kAmple), ProcessStop::OutputCap, 0},
+      {"cat /dev/zero >&2", limits(kAmple), ProcessStop::OutputCap, 0},
+      {"trap '' TERM PIPE; cat /dev/zero", limits(kAmple), ProcessStop::OutputCap, 0},
+  };
+  for (const Case& c : cases) {
+    std::size_t fds = open_descriptors();
+    std::size_t tasks = threads();
+    auto run = run_process({"sh", "-c", c.script}, c.limits);
+    EXPECT_TRUE(run.started) << c.script;
+    EXPECT_EQ(run.stopped, c.stopped) << c.script;
+    EXPECT_FALSE(run.succeeded()) << c.script;
+    if (c.signal) EXPECT_EQ(run.term_signal, c.signal) << c.script;
+    if (c.stopped == ProcessStop::OutputCap) EXPECT_EQ(run.out.size() + run.err.size(), c.limits.output_cap) << c.script;
+    EXPECT_EQ(live_group_members(run.pid), 0u) << c.script;
+    EXPECT_EQ(open_descriptors(), fds) << c.script;
+    EXPECT_EQ(threads(), tasks) << c.script;
+  }
+}
+
+// The answer is the child's own: it comes once the child has exited, also when something it
+// started in the background still holds the streams, and that something is stopped.
+TEST(ProcessLimits, AnswersWhenTheChildExitsAndStopsWhatItLeftRunning) {
+  struct Case {
+    const char* script;
+    int status;
+  } cases[] = {
+      {"sleep 100000 & echo $!", 0},
+      {"sleep 100000 >&2 & echo $!; exit 3", 3},
+      {"(trap '' TERM; exec sleep 100000) & echo $!", 0},
+  };
+  for (const Case& c : cases) {
+    std::size_t fds = open_descriptors();
+    auto run = run_process({"sh", "-c", c.script}, limits(kAmple));
+    EXPECT_EQ(run.stopped, ProcessStop::None) << c.script;
+    EXPECT_TRUE(run.exited) << c.script;
+    EXPECT_EQ(run.exit_status, c.status) << c.script;
+    EXPECT_EQ(run.succeeded(), c.status == 0) << c.script;
+    ASSERT_FALSE(run.out.empty()) << c.script;
+    EXPECT_FALSE(process_alive(std::stoi(run.out))) << c.script;
+    EXPECT_EQ(live_group_members(run.pid), 0u) << c.script;
+    EXPECT_EQ(open_descriptors(), fds) << c.script;
+  }
+}
+
+TEST(ProcessLimits, ExitPathStopsRunningChildrenAndRefusesNewOnes) {
+  ScratchDir dir;
+  std::string started = dir / "started";
+  ProcessRun running;
+  std::thread worker([&] { running = run_process({"sh", "-c", "echo > '" + started + "'; sleep 100000"}, limits(kAmple)); });
+  for (int i = 0; i < 30'000 && access(started.c_str(), F_OK) != 0; ++i) usleep(1000);
+  ASSERT_EQ(access(started.c_str(), F_OK), 0) << "the child never started";
+
+  stop_all_processes(100ms);
+  worker.join();
+  EXPECT_EQ(running.stopped, ProcessStop::Shutdown);
+  EXPECT_FALSE(running.succeeded());
+  EXPECT_EQ(live_group_members(running.pid), 0u);
+
+  auto refused = sh("exit 0");
+  EXPECT_FALSE(refused.started);
+  EXPECT_EQ(refused.start_error, ECANCELED);
+  reopen_processes();
+  EXPECT_TRUE(sh("exit 0").succeeded());
 }

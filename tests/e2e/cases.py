@@ -306,6 +306,81 @@ def launch_after_crash(build, env):
         stop(first)
 
 
+# A page script that puts toJSON on Object.prototype sees every object the bridge serialises; the
+# message that carries the launch's key must not be one of them, and a frame that copies the
+# message's shape with the key it could steal, or with a guessed one, is refused.
+KEY_PROBE = r"""
+const done = arguments[0];
+const seen = [], stolen = [], events = [];
+Object.defineProperty(Object.prototype, 'toJSON', {configurable: true, writable: true, enumerable: false,
+  value: function () {
+    seen.push(Object.keys(this).join(','));
+    for (const k of Object.getOwnPropertyNames(this)) {
+      const v = this[k];
+      if (typeof v === 'string' && /^[0-9a-f]{64}$/.test(v)) stolen.push(v);
+    }
+    return this;
+  }});
+const restore = () => { delete Object.prototype.toJSON; };
+window.__orvane.listen('e2e:stolen', p => events.push(p))
+  .then(() => window.__orvane.invoke('shell:emit', {event: 'e2e:stolen', payload: 'page'}))
+  .then(() => {
+    restore();
+    const shapes = [...stolen, '0'.repeat(64)].map(k =>
+      JSON.stringify({key: k, cmd: 'shell:emit', args: {event: 'e2e:stolen', payload: 'frame'}}));
+    // The page's policy lets no script of its own run in a srcdoc frame, so the frame's own handler
+    // is driven from here, as soon as the frame has a window; the messages still leave through it.
+    const frame = document.createElement('iframe');
+    frame.srcdoc = '<p>frame</p>';
+    document.body.appendChild(frame);
+    const w = frame.contentWindow;
+    const h = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.orvane;
+    const answers = h
+      ? Promise.all(shapes.map(s => h.postMessage(s).then(v => 'ok ' + v, e => 'err ' + e.message)))
+      : Promise.resolve(['no handler']);
+    answers.then(a => {
+      frame.remove();
+      // One more answer, so that an event the frame's messages sent has arrived before it.
+      window.__orvane.invoke('shell:app_version', {}).then(() => done({seen, stolen, events, answers: a}));
+    });
+  }, e => { restore(); done({error: String(e)}); });
+"""
+
+
+@case
+def key_stays_in_the_bridge(build, env):
+    d = start(build, env)
+    try:
+        got = d.execute_async(KEY_PROBE)
+        check("error" not in got, f"the page's own call failed under the override: {got}")
+        check(any("event" in keys.split(",") for keys in got["seen"]), f"the override never ran: {got['seen']}")
+        check(got["stolen"] == [], f"the override saw the key in {got['seen']}")
+        check(all(a == "no handler" or a.startswith("err Refused") for a in got["answers"]),
+              f"the frame's messages were answered {got['answers']}")
+        check(got["events"] == ["page"], f"events that arrived: {got['events']}")
+    finally:
+        d.close()
+
+
+def zombie_children(pid):
+    """The children of process `pid` that have ended and were never collected."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            children = f.read().split()
+    except OSError:
+        return None
+    zombies = []
+    for child in children:
+        try:
+            with open(f"/proc/{child}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        if stat[stat.rfind(")") + 2] == "Z":
+            zombies.append(child)
+    return zombies
+
+
 @case
 def relaunch_in_place(build, env):
     d = start(build, env)
@@ -323,6 +398,14 @@ def relaunch_in_place(build, env):
         check(bus_query(env, "GetConnectionUnixProcessID") == pid, "the relaunch is not the same process")
         time.sleep(1)
         check(bus_query(env, "GetNameOwner") == again, "the relaunched instance did not stay")
+        # The old program's web view processes end with it; the fresh start collects them.
+        zombies = None
+        for _ in range(300):
+            zombies = zombie_children(int(pid))
+            if zombies == []:
+                break
+            time.sleep(0.1)
+        check(zombies == [], f"zombie children of the relaunched window: {zombies}")
     finally:
         d.close()
         if pid := bus_query(env, "GetConnectionUnixProcessID"):
