@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the walk benchmark's results as Markdown tables: one row per case with every program's
-mean time and its ratio to the engine, the engine's distance from the floor, and the engine's
-memory per entry.
+mean time and its ratio to the engine, the engine's and the whole overview command's distance from
+the floor, and the engine's memory per entry.
 
 Usage: table.py OUT  (the folder with the run's <case>.json, <case>.log and <case>.report files)
 """
@@ -36,8 +36,9 @@ def entries(report):
 
 def main() -> int:
     out = sys.argv[1]
-    print("\n| case | entries | floor | engine | engine / floor | du | gdu | ncdu | gdu / engine | du / engine | ncdu / engine |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    print("\n| case | entries | floor | engine | engine / floor | overview | overview / floor | du | gdu | ncdu | "
+          "gdu / engine | du / engine | ncdu / engine |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for case, title in CASES:
         path = os.path.join(out, f"{case}.json")
         if not os.path.exists(path):
@@ -57,7 +58,9 @@ def main() -> int:
             return f"{r[name]['mean'] / e:.2f}" if name in r else "—"
 
         floor = r["floor"]["mean"]
+        whole = f"{r['overview']['mean'] / floor:.2f}" if "overview" in r else "—"
         print(f"| {title} | {n if n else '?'} | {cell('floor')} | {cell('engine')} | {e / floor:.2f} | "
+              f"{cell('overview')} | {whole} | "
               f"{cell('du')} | {cell('gdu')} | {cell('ncdu')} | {ratio('gdu')} | {ratio('du')} | {ratio('ncdu')} |")
 
     print("\n| tree | entries | files counted | floor's files | walk | index | tree + index | peak RSS growth | peak RSS | truncated |")

@@ -1,18 +1,14 @@
 #include "analyses/categories.h"
 
-#include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace orvane {
 
 namespace {
 
-struct Extension {
-  std::string_view ext;
-  Category category;
-};
-
 using C = Category;
-constexpr Extension kExtensions[] = {
+constexpr ExtensionCategory kExtensions[] = {
     {"gz", C::Archives},    {"7z", C::Archives},    {"xz", C::Archives},      {"zip", C::Archives},
     {"tar", C::Archives},   {"tgz", C::Archives},   {"rar", C::Archives},     {"dmg", C::Archives},
     {"pkg", C::Archives},   {"iso", C::Archives},   {"bz2", C::Archives},     {"zst", C::Archives},
@@ -42,6 +38,42 @@ static_assert(std::size(kExtensions) == 93);
 
 constexpr std::size_t kLongestExtension = 7;
 
+// An extension of up to seven bytes as one word: its bytes from the lowest, its length in the top
+// byte. Lower-casing touches ASCII letters only; any other byte (a replaced one included) can match
+// nothing in the table.
+constexpr std::uint64_t extension_key(std::string_view ext) {
+  std::uint64_t key = std::uint64_t{ext.size()} << 56;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    auto c = static_cast<unsigned char>(ext[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    key |= std::uint64_t{c} << (8 * i);
+  }
+  return key;
+}
+
+// The table as an open-addressed hash of 256 slots, made at compile time: the overview asks it once
+// per file, a million times and more in a large home.
+constexpr unsigned kSlotBits = 8;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+constexpr std::size_t slot_of(std::uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits); }
+
+struct Slot {
+  std::uint64_t key = 0;  // 0: empty (a key always holds its length)
+  Category category = Category::Other;
+};
+
+constexpr std::array<Slot, kSlots> make_slots() {
+  std::array<Slot, kSlots> slots{};
+  for (const auto& e : kExtensions) {
+    std::uint64_t key = extension_key(e.ext);
+    std::size_t at = slot_of(key);
+    while (slots[at].key != 0) at = (at + 1) % kSlots;
+    slots[at] = Slot{key, e.category};
+  }
+  return slots;
+}
+constexpr std::array<Slot, kSlots> kSlotTable = make_slots();
+
 }  // namespace
 
 Category category_by_name(std::string_view name) {
@@ -49,18 +81,15 @@ Category category_by_name(std::string_view name) {
   if (dot == std::string_view::npos || dot == 0) return Category::Other;
   std::string_view ext = name.substr(dot + 1);
   if (ext.empty() || ext.size() > kLongestExtension) return Category::Other;
-  // Lower-casing touches ASCII letters only; any other byte (a replaced one included) can match
-  // nothing in the table.
-  char lower[kLongestExtension];
-  for (std::size_t i = 0; i < ext.size(); ++i) {
-    char c = ext[i];
-    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  std::uint64_t key = extension_key(ext);
+  for (std::size_t at = slot_of(key);; at = (at + 1) % kSlots) {
+    const Slot& s = kSlotTable[at];
+    if (s.key == key) return s.category;
+    if (s.key == 0) return Category::Other;
   }
-  std::string_view key(lower, ext.size());
-  for (const auto& e : kExtensions)
-    if (e.ext == key) return e.category;
-  return Category::Other;
 }
+
+std::span<const ExtensionCategory> extension_table() { return {kExtensions, std::size(kExtensions)}; }
 
 bool opens_app_bundle(std::string_view text) {
   constexpr std::string_view kSuffix = ".app";

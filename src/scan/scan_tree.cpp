@@ -12,6 +12,7 @@ bool ScanTree::reserve_batch(std::size_t count, std::size_t dirs, std::size_t na
   if (count >= kNoEntry - nodes_.size() || name_bytes > 0xFFFFFFFFu - names_.size()) return false;
   out.first_ = out.next_node_ = static_cast<std::uint32_t>(nodes_.grow(count));
   out.next_folder_ = static_cast<std::uint32_t>(folders_.grow(dirs));
+  dir_sizes_.grow(dirs);
   out.next_name_ = static_cast<std::uint32_t>(names_.grow(name_bytes));
   out.nodes_ = nodes_.writer();
   out.names_ = names_.writer();
@@ -24,6 +25,7 @@ void ScanTree::finish(std::uint64_t file_count, bool truncated) {
   nodes_.release_unused();
   folders_.release_unused();
   names_.release_unused();
+  dir_sizes_.release_unused();
 }
 
 std::uint32_t ScanTree::Batch::add(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
@@ -121,6 +123,7 @@ std::vector<ChildEntry> ScanTree::children_of(std::string_view p) const {
 
 void ScanTree::build_index() const {
   std::call_once(index_once_, [this] {
+    if (totals_summed_) return;
     // A folder's subfolders get their numbers when its own batch is reserved, later than the
     // folder got its number, so going through the folders from the last one completes every
     // subfolder's total before its parent sums it. Each batch is read front to back, once.
@@ -133,7 +136,6 @@ void ScanTree::build_index() const {
       }
       return total;
     };
-    dir_sizes_.assign(folders_.size(), 0);
     for (std::size_t f = folders_.size(); f-- > 0;) dir_sizes_[f] = batch_total(folders_[f].first, folders_[f].count);
     root_size_ = batch_total(root_first_, root_count_);
   });
@@ -176,7 +178,7 @@ std::vector<std::uint32_t> ScanTree::entries_within(std::string_view r) const {
 }
 
 std::size_t ScanTree::memory_bytes() const {
-  return nodes_.memory_bytes() + folders_.memory_bytes() + names_.memory_bytes() + dir_sizes_.capacity() * sizeof(dir_sizes_[0]) +
+  return nodes_.memory_bytes() + folders_.memory_bytes() + names_.memory_bytes() + dir_sizes_.memory_bytes() +
          root_.capacity();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The result of one walk: every entry below the root, in walk order, stored compactly. Entries are
-// immutable once the tree is built; the index (directory sizes) is built once, on first use.
+// immutable once the tree is built. Directory sizes are summed by the walk as folders finish; a tree
+// built entry by entry instead sums them once, on first use.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -92,6 +93,14 @@ class ScanTree {
   // walk order. When `root` is not in the tree the list is empty.
   std::vector<std::uint32_t> entries_within(std::string_view root) const;
 
+  // The folder table, for passes that go through a tree folder by folder: every directory entry has
+  // a folder number below folder_count(), its batch is folder_children(number), and a folder's
+  // number is always above its parent's.
+  std::size_t folder_count() const { return folders_.size(); }
+  FolderRange folder_children(std::uint32_t folder) const { return folders_[folder]; }
+  FolderRange root_children() const { return FolderRange{root_first_, root_count_}; }
+  std::uint32_t folder_of(std::uint32_t i) const { return nodes_[i].is_dir() ? nodes_[i].folder() : kNoEntry; }
+
   static constexpr std::size_t kMaxName = 255;
 
   // Building. One directory's batch is reserved whole and then written entry by entry; the walker
@@ -130,6 +139,13 @@ class ScanTree {
     root_first_ = first;
     root_count_ = count;
   }
+  // Where the total of a folder's recorded files goes (by folder number; the root's own), for a
+  // builder that sums them itself as folders finish. Taken under the builder's lock, as the room
+  // is; written once, when the folder's whole subtree is done.
+  std::uint64_t* folder_total(std::uint32_t folder) { return &dir_sizes_[folder]; }
+  std::uint64_t* root_total() { return &root_size_; }
+  // Every folder's total was written through folder_total, so none is summed again.
+  void set_totals_summed() { totals_summed_ = true; }
   // Records the walk's outcome and hands back the untouched rest of the last chunks.
   void finish(std::uint64_t file_count, bool truncated);
   // Bytes the entries, their names and the index hold (allocated, whether touched or not).
@@ -151,8 +167,9 @@ class ScanTree {
   bool truncated_ = false;
 
   mutable std::once_flag index_once_;
-  mutable std::vector<std::uint64_t> dir_sizes_;  // by folder number
+  mutable ChunkedArray<std::uint64_t, 15> dir_sizes_;  // by folder number; 256 KiB chunks
   mutable std::uint64_t root_size_ = 0;
+  bool totals_summed_ = false;
 };
 
 }  // namespace orvane

@@ -33,12 +33,22 @@ void run_ticker(const std::atomic<bool>& done, const std::function<void()>& tick
 }
 
 void Ticker::run() {
-  // A plain sleep: stopping waits out the current interval, 150 ms after the tick before.
-  run_ticker(done_, tick_, [] { std::this_thread::sleep_for(kTickInterval); });
+  // The sleep ends early when the worker stops the ticker: the last tick then follows the end of the
+  // work at once, instead of holding the run's final events for the rest of an interval (75 ms on
+  // average, about a sixth of a warm overview of a large home).
+  run_ticker(done_, tick_, [this] {
+    std::unique_lock lock(sleep_mutex_);
+    wake_.wait_for(lock, kTickInterval, [this] { return done_.load(); });
+  });
 }
 
 void Ticker::stop() {
-  done_.store(true);
+  {
+    // Set under the sleep's lock, so that a ticker about to sleep either sees it or gets the wake-up.
+    std::lock_guard lock(sleep_mutex_);
+    done_.store(true);
+  }
+  wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 

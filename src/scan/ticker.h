@@ -1,6 +1,6 @@
 #pragma once
 // The progress ticker of a scan run: its own thread emits the run's tick event every 150 ms from
-// counters the walk and the worker update, and one last tick after the worker asks it to stop.
+// counters the walk and the worker update, and one last tick as soon as the worker asks it to stop.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,7 +31,8 @@ class Ticker {
 
   // Starts the thread; a failure leaves the ticker stopped and returns the system's description.
   Expected<bool> start(Tick tick);
-  // Sets done and waits for the thread, which emits its last tick first. Idempotent.
+  // Sets done, wakes the thread from its sleep and waits for it, which emits its last tick first.
+  // Idempotent.
   void stop();
   bool running() const { return thread_.joinable(); }
 
@@ -40,6 +41,8 @@ class Ticker {
 
   Tick tick_;
   std::atomic<bool> done_{false};
+  std::mutex sleep_mutex_;
+  std::condition_variable wake_;
   std::thread thread_;
 };
 

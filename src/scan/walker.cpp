@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/bulk_dir.h"
@@ -42,11 +43,62 @@ struct HeldDir {
   ~HeldDir() { held_descriptors.fetch_sub(1, std::memory_order_relaxed); }
 };
 
+// A folder whose subfolders are still being walked: the total of the recorded files found below it
+// so far, and how many of its subfolders (and itself, while it hands them out) are not done yet.
+// The last one done writes the total into the tree and adds it to the parent's, so every folder's
+// size is known when the walk returns, with no pass over the tree after it.
+struct Subtree {
+  std::atomic<std::uint64_t> bytes;
+  std::atomic<std::uint32_t> pending;
+  Subtree* parent;       // holds one of the parent's pending counts
+  std::uint64_t* total;  // the folder's size in the tree; nullptr when its batch was not recorded
+};
+
+// Finishes one pending count of `s`, and a folder that this leaves with none, then its parent
+// likewise: a loop rather than a recursion, however deep the tree.
+void finish_pending(Subtree* s) {
+  while (s != nullptr && s->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    std::uint64_t total = s->bytes.load(std::memory_order_relaxed);
+    if (s->total) *s->total = total;
+    Subtree* up = s->parent;
+    if (up) up->bytes.fetch_add(total, std::memory_order_relaxed);
+    delete s;
+    s = up;
+  }
+}
+
+// One pending count of a folder, held by a subfolder that is still to be read; finished when the
+// subfolder's own work is done, whatever way its visit ends.
+class PendingRef {
+ public:
+  PendingRef() = default;
+  explicit PendingRef(Subtree* s) : s_(s) {}
+  PendingRef(PendingRef&& other) noexcept : s_(std::exchange(other.s_, nullptr)) {}
+  PendingRef& operator=(PendingRef&& other) noexcept {
+    if (this != &other) {
+      finish_pending(s_);
+      s_ = std::exchange(other.s_, nullptr);
+    }
+    return *this;
+  }
+  PendingRef(const PendingRef&) = delete;
+  PendingRef& operator=(const PendingRef&) = delete;
+  ~PendingRef() { finish_pending(s_); }
+
+  Subtree* get() const { return s_; }
+  // Hands the count over to the caller, who finishes it.
+  Subtree* release() { return std::exchange(s_, nullptr); }
+
+ private:
+  Subtree* s_ = nullptr;
+};
+
 // One folder to read: its full path (the hook and the current folder need it anyway), where its
 // own name starts in that path, its parent's open descriptor when one was kept, and its entry.
 struct Folder {
   std::string path;
   std::shared_ptr<HeldDir> parent;
+  PendingRef up;  // the parent's pending count; empty for the root
   std::uint32_t name_at = 0;
   std::uint32_t entry = kNoEntry;   // kNoEntry for the root and when the cap dropped it
   std::uint32_t folder = kNoEntry;  // its folder number in the tree, likewise
@@ -63,9 +115,10 @@ class Walk {
     top.path = std::string(root);
     top.is_root = true;
     visit(std::move(top));
-    // Batches are written outside the entry lock; the wait orders every task's writes before the
-    // return, so the finished tree is whole for whoever reads it next.
+    // Batches and totals are written outside the entry lock; the wait orders every task's writes
+    // before the return, so the finished tree is whole for whoever reads it next.
     tasks_.wait();
+    ctx_.tree->set_totals_summed();
   }
 
  private:
@@ -119,6 +172,7 @@ class Walk {
     // Only the room for the batch is taken under the lock; the batch is written after it.
     ScanTree::Batch batch;
     bool recorded = false;
+    std::uint64_t* total = nullptr;
     {
       std::lock_guard lock(ctx_.entries_mutex);
       ScanTree& tree = *ctx_.tree;
@@ -130,10 +184,13 @@ class Walk {
       } else {
         recorded = true;
         auto count = static_cast<std::uint32_t>(kept);
-        if (f.is_root)
+        if (f.is_root) {
           tree.set_root_children(batch.first(), count);
-        else if (f.folder != kNoEntry)
+          total = tree.root_total();
+        } else if (f.folder != kNoEntry) {
           tree.set_folder_children(f.folder, batch.first(), count);
+          total = tree.folder_total(f.folder);
+        }
         if (tree.size() >= ctx_.entry_cap) ctx_.truncated.store(true, std::memory_order_relaxed);
       }
     }
@@ -157,7 +214,16 @@ class Walk {
         }
       }
     } trim{listing};
-    if (subdirs == 0) return;
+    // Only recorded files count towards the sizes, as the tree holds nothing else.
+    const std::uint64_t own = recorded ? batch_bytes : 0;
+    if (subdirs == 0) {
+      if (total) *total = own;
+      if (Subtree* up = f.up.get()) up->bytes.fetch_add(own, std::memory_order_relaxed);
+      return;  // `up` is finished with the folder
+    }
+    // This visit holds one count until every subfolder has its own.
+    auto* subtree = new Subtree{{own}, {static_cast<std::uint32_t>(subdirs) + 1}, f.up.release(), total};
+    PendingRef self(subtree);
 
     std::shared_ptr<HeldDir> held;
     if (held_descriptors.fetch_add(1, std::memory_order_relaxed) < kHeldDescriptors)
@@ -184,6 +250,7 @@ class Walk {
       // too, since the list never shrinks.
       sub.entry = entry;
       sub.folder = recorded ? folders[next_folder++] : kNoEntry;
+      sub.up = PendingRef(subtree);
       tasks_.run(FolderTask{this, std::move(sub)});
     }
   }

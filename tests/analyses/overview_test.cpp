@@ -1,7 +1,12 @@
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "analyses/categories.h"
 #include "analysis_test_util.h"
 #include "scan/home_volume.h"
 #include "scan/scan_cache.h"
@@ -86,6 +91,33 @@ TEST(Overview, SortsFilesIntoCategoriesByBundleAndExtension) {
   scan_testing::reset();
 }
 
+// The lookup by extension finds every extension of the table in any case, and nothing that only
+// resembles one: a letter less or more, or a byte outside ASCII where a letter stood.
+TEST(Overview, ExtensionLookupFindsTheTableAndNothingElse) {
+  std::set<std::string> known;
+  for (const auto& e : extension_table()) known.insert(std::string(e.ext));
+  ASSERT_EQ(known.size(), 93u);
+  for (const auto& e : extension_table()) {
+    std::string ext(e.ext), upper = ext, mixed = ext;
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+      upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(ext[i])));
+      if (i % 2 == 0) mixed[i] = upper[i];
+    }
+    for (const std::string& spelled : {ext, upper, mixed}) {
+      EXPECT_EQ(category_by_name("name." + spelled), e.category) << spelled;
+      EXPECT_EQ(category_by_name("a.b." + spelled), e.category) << spelled;
+    }
+    std::vector<std::string> near{ext + "x", ext + ext, ext.substr(1), "\xc3" + ext.substr(1)};
+    if (ext.size() > 1) near.push_back(ext.substr(0, ext.size() - 1));
+    for (const std::string& other : near) {
+      if (!known.count(other)) {
+        EXPECT_EQ(category_by_name("name." + other), Category::Other) << other;
+      }
+    }
+    EXPECT_EQ(category_by_name("." + ext), Category::Other) << "a dot only at the start names no extension";
+  }
+}
+
 TEST(Overview, RootInsideABundleCountsEverythingAsApps) {
   scan_testing::reset();
   ScratchDir d;
@@ -163,6 +195,103 @@ TEST(Overview, ParentsCachedTreeIsRestrictedToTheRoot) {
   EXPECT_EQ(got["documents"].bytes, allocated_size(mine));
   EXPECT_EQ(done["files"], 1);
   EXPECT_TRUE(done["top_folders"].empty());
+  scan_testing::reset();
+}
+
+namespace {
+
+// The figures as a plain serial sweep of the file system finds them: a file whose path contains
+// ".app/" is an app, any other goes by the few extensions this fixture uses.
+struct Reference {
+  std::map<std::string, Tally> categories;
+  std::uint64_t files = 0, bytes = 0;
+  std::vector<std::uint64_t> folder_sizes;  // of the root's subfolders, largest first
+};
+
+Reference sweep(const std::string& root) {
+  const std::map<std::string, std::string> by_ext{{"pdf", "documents"}, {"jpg", "images"}, {"rs", "developer"},
+                                                  {"gz", "archives"},   {"mp4", "videos"}, {"flac", "audio"}};
+  namespace fs = std::filesystem;
+  Reference r;
+  std::map<std::string, std::uint64_t> top;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_symlink() || it->is_directory()) continue;
+    std::string p = it->path().string();
+    std::string name = it->path().filename().string(), key = "other";
+    if (p.find(".app/") != std::string::npos) {
+      key = "apps";
+    } else if (auto dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
+      std::string ext = name.substr(dot + 1);
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (by_ext.count(ext)) key = by_ext.at(ext);
+    }
+    std::uint64_t size = allocated_size(p);
+    r.categories[key].bytes += size;
+    r.categories[key].count += 1;
+    r.files += 1;
+    r.bytes += size;
+    fs::path rel = fs::relative(it->path(), root);
+    if (std::distance(rel.begin(), rel.end()) > 1) top[rel.begin()->string()] += size;
+  }
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.is_directory() && !e.is_symlink()) r.folder_sizes.push_back(top[e.path().filename().string()]);
+  std::sort(r.folder_sizes.rbegin(), r.folder_sizes.rend());
+  if (r.folder_sizes.size() > 8) r.folder_sizes.resize(8);
+  return r;
+}
+
+void expect_figures(const json& done, const Reference& want, const std::string& why) {
+  auto got = categories_of(done);
+  std::map<std::string, Tally> rows;
+  for (const auto& [key, t] : want.categories)
+    if (t.bytes != 0) rows[key] = t;
+  ASSERT_EQ(got.size(), rows.size()) << why;
+  for (const auto& [key, t] : rows) {
+    EXPECT_EQ(got[key].bytes, t.bytes) << why << ": " << key;
+    EXPECT_EQ(got[key].count, t.count) << why << ": " << key;
+  }
+  EXPECT_EQ(done["files"], want.files) << why;
+  EXPECT_EQ(done["scanned_bytes"], want.bytes) << why;
+  std::vector<std::uint64_t> sizes;
+  for (const auto& f : done["top_folders"]) sizes.push_back(f["bytes"]);
+  EXPECT_EQ(sizes, want.folder_sizes) << why;
+}
+
+}  // namespace
+
+// Many more folders than one share of the pool's pass, bundles at several depths (one inside
+// another, one holding the requested root), folders of equal size and empty ones: the figures are
+// those of a serial sweep, for the whole tree walked now and for a folder of it from the cache.
+TEST(Overview, FiguresOfAWideTreeMatchASerialSweep) {
+  scan_testing::reset();
+  ScratchDir d;
+  const char* names[] = {"a.pdf", "B.JPG", "c.rs", "d.tar.gz", "e.mp4", "f.FLAC", "Makefile", ".hidden", "g."};
+  int n = 0;
+  for (int g = 0; g < 12; ++g)
+    for (int k = 0; k < 90; ++k) {
+      std::string dir = "home/g" + std::to_string(g) + "/p" + std::to_string(k % 30) + "/q" + std::to_string(k);
+      if (k % 17 == 3) dir += "/Tool.app/Contents";
+      if (k % 29 == 5) dir += "/Outer.app/Inner.app/x";
+      if (k % 11 == 0) d.mkdir(dir + "/empty");
+      for (int f = 0; f <= k % 3; ++f, ++n) d.write(dir + "/" + std::to_string(f) + names[n % 9], 1 + 700 * (n % 7));
+    }
+  // Two top folders of the same size, and one with nothing in it.
+  d.write("home/same1/x.pdf", 5000);
+  d.write("home/same2/y.pdf", 5000);
+  d.mkdir("home/nothing");
+  d.write("home/Big.app/in/z.rs", 3000);
+  d.write("home/Big.app/in/deeper/w.mp4", 3000);
+
+  Harness h;
+  ASSERT_TRUE(h.call("scan_overview", scan_args("whole", "root", d / "home", std::nullopt, true)).ok);
+  expect_figures(only_event(h, "overview:done"), sweep(d / "home"), "walked");
+  for (std::string sub : {"home/g3", "home/g5/p4", "home/Big.app/in"}) {
+    h.clear_events();
+    auto walks = scan_testing::walks_started();
+    ASSERT_TRUE(h.call("scan_overview", scan_args("part", "root", d / sub)).ok);
+    EXPECT_EQ(scan_testing::walks_started(), walks) << sub << " comes from the cached tree";
+    expect_figures(only_event(h, "overview:done"), sweep(d / sub), sub);
+  }
   scan_testing::reset();
 }
 

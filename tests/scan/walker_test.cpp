@@ -255,6 +255,55 @@ TEST_P(Walker, BatchesWrittenAtOnceKeepEveryEntryInItsPlace) {
   }
 }
 
+namespace {
+
+// Every folder's size as the serial reference sums it: each recorded file adds its size to every
+// folder above it. The walk sums the same totals as folders finish, on whatever threads.
+void expect_totals_as_summed_afterwards(const ScanTree& t, const std::string& why) {
+  std::vector<std::uint64_t> want(t.size(), 0);
+  std::uint64_t root = 0;
+  for (std::uint32_t i = 0; i < t.size(); ++i) {
+    if (t.is_dir(i)) continue;
+    root += t.entry_size(i);
+    for (std::uint32_t p = t.parent(i); p != kNoEntry; p = t.parent(p)) want[p] += t.entry_size(i);
+  }
+  EXPECT_EQ(t.dir_size(t.root()), root) << why;
+  for (std::uint32_t i = 0; i < t.size(); ++i)
+    if (t.is_dir(i)) ASSERT_EQ(t.dir_size_at(i), want[i]) << why << ": " << t.path(i);
+}
+
+}  // namespace
+
+TEST_P(Walker, FolderSizesSummedDuringTheWalkMatchASumAfterIt) {
+  ScratchDir d;
+  // Wide and deep: folders that finish before, after and while their siblings are read, empty
+  // folders, a chain deeper than any thread's share, and sizes of several blocks.
+  for (int g = 0; g < 8; ++g)
+    for (int k = 0; k < 20; ++k) {
+      std::string dir = "w" + std::to_string(g) + "/f" + std::to_string(k);
+      for (int f = 0; f <= (g + k) % 5; ++f) d.write(dir + "/x" + std::to_string(f), 700 * (f + 1));
+      if (k % 7 == 0) d.mkdir(dir + "/empty");
+    }
+  make_chain(d, 60, 1);
+  auto full = walk(GetParam(), d.path(), fresh_flag());
+  expect_totals_as_summed_afterwards(*full.tree, "whole");
+  std::uint64_t all = 0;
+  for (const auto& c : full.tree->children_of(d.path())) all += c.size;
+  EXPECT_EQ(all, full.bytes) << "the root's children hold every byte counted";
+
+  // A truncated tree sums only what it recorded; so does a cancelled one.
+  for (std::size_t cap : {1u, 40u, 300u, 700u}) {
+    auto r = walk(GetParam(), d.path(), fresh_flag(), cap);
+    expect_totals_as_summed_afterwards(*r.tree, "cap " + std::to_string(cap));
+  }
+  auto cancel = fresh_flag();
+  std::atomic<int> reads{0};
+  auto r = walk(GetParam(), d.path(), cancel, kEntryCap, [&](auto, auto, auto) {
+    if (reads.fetch_add(1) == 30) cancel->store(true);
+  });
+  expect_totals_as_summed_afterwards(*r.tree, "cancelled");
+}
+
 TEST_P(Walker, FolderLargerThanOneReadBufferIsReadWhole) {
   ScratchDir d;
   d.mkdir("big");
