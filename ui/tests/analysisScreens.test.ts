@@ -298,7 +298,7 @@ describe('DiskTreeScreen', () => {
 
   it('drops a home folder that answers after the user chose the volume', async () => {
     await show(DiskTreeScreen);
-    await click(button('Macintosh HD'));
+    await click(button('Computer'));
     await until(() => fake.callsOf('start_scan').length === 1, 'volume scan');
     fake.callsOf('home_dir')[0].resolve('/Users/u');
     await redraw();
