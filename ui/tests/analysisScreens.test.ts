@@ -202,9 +202,12 @@ describe('DiskTreeScreen', () => {
     await listed(0, [entry('/Users/u', 'Work', 0), entry('/Users/u', 'Locked', 0), entry('/Users/u', 'a.txt', 10, false)]);
     await finished(0);
 
-    const row = (name: string) => [...target.querySelectorAll<HTMLButtonElement>('.row')].find((r) => r.textContent?.includes(name))!;
-    expect(row('a.txt').disabled).toBe(true);
+    const row = (name: string) => [...target.querySelectorAll<HTMLElement>('.row')].find((r) => r.textContent?.includes(name))!;
+    // A file row is a leaf: nothing to open, no caret, and a click measures nothing.
+    expect(row('a.txt').getAttribute('aria-expanded')).toBeNull();
     expect(row('a.txt').querySelector('.caret svg')).toBeNull();
+    await click(row('a.txt'));
+    expect(fake.callsOf('start_scan')).toHaveLength(1);
 
     await click(row('Work'));
     await until(() => fake.callsOf('start_scan').length === 2, 'subfolder scan');
@@ -312,6 +315,57 @@ describe('DiskTreeScreen', () => {
     await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
     await listed(0, [entry('/Users/u', '\uFFFD', 5, false), entry('/Users/u', '\uFFFD', 7, false)]);
     expect(rowNames()).toEqual(['\uFFFD', '\uFFFD']);
+  });
+
+  it('is a tree with one Tab stop, walked and opened with the arrow keys', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(DiskTreeScreen);
+    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    const home = '/Users/u';
+    await listed(0, [entry(home, 'Alpha', 0), entry(home, 'b.txt', 20, false)]);
+    fake.emit('scan:child', { scan_id: idOf('start_scan'), path: `${home}/Alpha`, size: 300 });
+    await finished(0);
+    const tree = target.querySelector<HTMLElement>('[role=tree]')!;
+    expect(tree.tabIndex).toBe(0);
+    expect(tree.querySelectorAll('button, [tabindex]:not([role=tree])')).toHaveLength(0);
+    const press = async (key: string) => {
+      tree.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      flushSync();
+      await settle();
+    };
+    const activeRow = () => {
+      const id = tree.getAttribute('aria-activedescendant');
+      const row = id ? document.getElementById(id) : null;
+      return row && [row.querySelector('.name')!.textContent, row.getAttribute('aria-level'), row.getAttribute('aria-expanded')];
+    };
+
+    tree.focus();
+    tree.dispatchEvent(new FocusEvent('focus'));
+    flushSync();
+    expect(activeRow()).toEqual(['Alpha', '1', 'false']);
+    await press('ArrowRight');
+    await until(() => fake.callsOf('start_scan').length === 2, 'Alpha opened');
+    expect(activeRow()).toEqual(['Alpha', '1', 'true']);
+    await listed(1, [entry(`${home}/Alpha`, 'inner', 0)]);
+    await finished(1);
+    await press('ArrowRight');
+    expect(activeRow()).toEqual(['inner', '2', 'false']);
+    await press('ArrowDown');
+    expect(activeRow()).toEqual(['b.txt', '1', null]);
+    await press('ArrowRight');
+    expect(activeRow()).toEqual(['b.txt', '1', null]);
+    await press('ArrowUp');
+    await press('ArrowLeft');
+    expect(activeRow()).toEqual(['Alpha', '1', 'true']);
+    await press('ArrowLeft');
+    expect(activeRow()).toEqual(['Alpha', '1', 'false']);
+    expect(rowNames()).toEqual(['Alpha', 'b.txt']);
+    // Enter opens as a click does; the finished measurement stays with the row.
+    await press('Enter');
+    expect(rowNames()).toEqual(['Alpha', 'inner', 'b.txt']);
+    expect(fake.callsOf('start_scan')).toHaveLength(2);
+    await press('End');
+    expect(activeRow()?.[0]).toBe('b.txt');
   });
 
   it('puts a failing home folder into the error card on first display', async () => {
