@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatSize } from '../src/lib/format/format';
 import { t } from '../src/lib/i18n/locale.svelte';
 import { reclaimHistory } from '../src/lib/stores/reclaimHistory.svelte';
+import { announcer } from '../src/lib/ui/announce.svelte';
 import type { ListedEntry, TreeNode } from '../src/lib/stores/types';
 import OverviewScreen from '../src/screens/overview/OverviewScreen.svelte';
 import DiskTreeScreen from '../src/screens/tree/DiskTreeScreen.svelte';
@@ -107,6 +108,36 @@ describe('OverviewScreen', () => {
 
     await click(button(t('overview.actionDevTools')));
     expect(onNavigate).toHaveBeenCalledWith('dev-tools');
+  });
+
+  it('says the result once when the scan ends, and the focus goes on from the start button to the result', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      fake.respond('home_dir', () => '/Users/u');
+      await show(OverviewScreen, { onNavigate: vi.fn() });
+      const start = button(t('overview.scanStart'));
+      start.focus();
+      await click(start);
+      await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
+      flushSync();
+      expect(document.activeElement?.classList.contains('running')).toBe(true);
+      for (let i = 1; i <= 20; i++) {
+        fake.emit('overview:tick', { scan_id: idOf('scan_overview'), files: i * 100, bytes: i * 1000, current_dir: '/Users/u/a' });
+        flushSync();
+        vi.advanceTimersByTime(150);
+      }
+      // Twenty ticks over three seconds: the radar's words changed about once a second.
+      const radar = target.querySelector('[role=status]')!;
+      expect(radar.getAttribute('aria-label')).toMatch(/파일 (1,800|1,900|2,000)개/);
+      fake.emit('overview:done', done(idOf('scan_overview')));
+      flushSync();
+      vi.advanceTimersByTime(200);
+      flushSync();
+      expect(document.activeElement?.classList.contains('summary')).toBe(true);
+      expect(announcer.message).toBe(t('common.scanDone', { summary: `${formatSize(60_000)} ${t('overview.ofTotal', { total: formatSize(100_000) })}` }));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("shows the core's message when the home folder fails, and retries", async () => {

@@ -1,5 +1,6 @@
 import { flushSync, mount, unmount } from 'svelte';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
+import { paced } from '../src/lib/ui/announce.svelte';
 import SegmentedControl from '../src/lib/ui/SegmentedControl.svelte';
 import { stepTo } from '../src/lib/ui/keys';
 import { treeKey, type KeyRow } from '../src/screens/tree/treeKeys';
@@ -81,7 +82,7 @@ describe('SegmentedControl', () => {
           { value: 'b', label: 'B' },
           { value: 'c', label: 'C' },
         ],
-        onchange: (v: string) => chosen.push(v),
+        onchange: (v: string | number) => void chosen.push(String(v)),
       },
     });
     flushSync();
@@ -118,5 +119,33 @@ describe('SegmentedControl', () => {
     flushSync();
     expect(c.chosen).toEqual(['a']);
     c.done();
+  });
+});
+
+describe('paced', () => {
+  it('passes a value on at most once a second, and its last change always', async () => {
+    vi.useFakeTimers();
+    try {
+      const source = $state({ n: 0 });
+      const seen: number[] = [];
+      const stop = $effect.root(() => {
+        const told = paced(() => source.n, 1000);
+        $effect(() => void seen.push(told.value));
+      });
+      flushSync();
+      for (let i = 1; i <= 25; i++) {
+        vi.advanceTimersByTime(100);
+        source.n = i;
+        flushSync();
+      }
+      vi.advanceTimersByTime(1000);
+      flushSync();
+      stop();
+      expect(seen[0]).toBe(0);
+      expect(seen.at(-1)).toBe(25);
+      expect(seen.length).toBeLessThanOrEqual(5);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
