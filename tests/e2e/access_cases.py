@@ -291,11 +291,17 @@ ROOT_CUT = """
 const root = document.querySelector('.pane[data-pane=tree] .summary .root');
 const mark = root.querySelector('.mark');
 const clip = root.querySelector('.clip').getBoundingClientRect();
-const text = root.querySelector('.clip > bdi').getBoundingClientRect();
+const run = root.querySelector('.clip > bdi').firstChild;
+const range = document.createRange();
+const glyphs = [...run.data].map((_, i) => { range.setStart(run, i); range.setEnd(run, i + 1); return range.getBoundingClientRect(); });
 const m = mark && mark.getBoundingClientRect();
-return {mark: mark && mark.textContent, markInside: !!m && m.width > 0 && m.left >= root.getBoundingClientRect().left - 0.5
-          && m.right <= clip.left + 0.5, endShown: Math.abs(text.right - clip.right) < 1, startCut: text.left < clip.left - 1,
-        title: root.getAttribute('title')};
+const last = glyphs[glyphs.length - 1];
+return {mark: mark && mark.textContent,
+        markBefore: !!m && m.width > 0 && m.left >= root.getBoundingClientRect().left - 0.5 && m.right <= clip.left + 0.5,
+        // The engine gives a glyph's box in whole pixels, neighbours overlapping by one.
+        straddling: glyphs.filter(g => g.left < clip.left - 1.5 && g.right > clip.left + 1.5).length,
+        endShown: last.right <= clip.right + 0.5 && last.left >= clip.left,
+        startCut: glyphs[0].left < clip.left - 1, title: root.getAttribute('title')};
 """
 
 
@@ -320,7 +326,8 @@ def long_root_path_is_cut_whole(build, env):
                 d.wait_for("return !!document.querySelector('.pane[data-pane=tree] .summary .root')", timeout=30)
                 d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
                 got = d.execute(ROOT_CUT)
-                check(got["mark"] == "…" and got["markInside"] and got["endShown"] and got["startCut"],
+                check(got["mark"] == "…" and got["markBefore"] and got["straddling"] == 0 and got["endShown"]
+                      and got["startCut"],
                       f"{lang}, {theme}: the cut root path reads {got}")
                 check(got["title"] == long_home, f"the root's tooltip is {got['title']!r}")
                 shot(d, f"800x600-{lang}-{theme}-tree-long-root")
