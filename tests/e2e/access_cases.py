@@ -5,7 +5,7 @@ import shutil
 import time
 
 from harness import case, check, start
-from desktop_cases import keys, top_level, x11
+from desktop_cases import keys, top_level, wait_dialog, x11
 from page_cases import choose, finish_onboarding, go, page_errors, page_ready, shot
 
 # Where the focus is: the focused element's role, name and place, and the tree's active row.
@@ -42,16 +42,6 @@ def press(env, window, *names):
 
 def focus(d, css):
     d.execute("document.querySelector(arguments[0]).focus()", css)
-
-
-def wait_window(env, title, present=True, timeout=15):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        window = top_level(env, title)
-        if bool(window) == present:
-            return window or True
-        time.sleep(0.2)
-    return None
 
 
 @case
@@ -276,13 +266,13 @@ def confirmation_box_starts_on_cancel(build, env):
                                                     (["Tab", "space"], "Ok"), (["Escape"], "Cancel")]):
             title = f"E2E confirm {round_}"
             d.execute(CONFIRM, title)
-            box = wait_window(env, title)
+            box = wait_dialog(env, title=title)
             check(box, "the confirmation box did not open")
             time.sleep(0.3)
             press(env, box, *presses)
             got = d.wait_for("return window.__answer")
             check(got == answer, f"{presses} in a fresh box answered {got!r}, not {answer!r}")
-            check(wait_window(env, title, present=False), "the box stayed open")
+            check(wait_dialog(env, present=False, title=title), "the box stayed open")
     finally:
         d.close()
 

@@ -26,3 +26,13 @@ export function takesLostFocus(node: HTMLElement): void {
 export function listFocusTarget(screen: HTMLElement | undefined): HTMLElement | null {
   return screen?.querySelector<HTMLElement>('.vlist [role=checkbox], .vlist [tabindex="0"], .vlist button, .ls-body button') ?? null;
 }
+
+/**
+ * In a list screen, whose rescan button is away while a scan runs: when a scan ends, the
+ * focus that button had goes on to the list. For a component's set-up.
+ */
+export function focusListAfterScan(running: () => boolean, screen: () => HTMLElement | undefined): void {
+  $effect(() => {
+    if (!running()) void refocus(undefined, () => listFocusTarget(screen()));
+  });
+}
