@@ -316,8 +316,12 @@ def long_root_path_is_cut_whole(build, env):
                 choose(d, 1, lang_index)
                 go(d, "tree")
                 d.wait_for("return !!document.querySelector('.pane[data-pane=tree] .summary .root')", timeout=30)
-                d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+                # The cut settles within a frame or two of the box's last change of size.
+                deadline = time.monotonic() + 3
                 got = d.execute(ROOT_CUT)
+                while got["straddling"] and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                    got = d.execute(ROOT_CUT)
                 check(got["mark"] == "…" and got["markBefore"] and got["straddling"] == 0 and got["endShown"]
                       and got["startCut"],
                       f"{lang}, {theme}: the cut root path reads {got}")
