@@ -103,6 +103,12 @@ void show_message_box(GtkWindow* parent, const json& args, Responder respond) {
                                              ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                              message.c_str());
   if (title) gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
+  // Return answers the safe choice, as Escape does; the box opens with the focus on that
+  // button and shows it, so that a keyboard user sees what Return and Space will press.
+  int safe = ok_cancel ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK;
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), safe);
+  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), safe)) gtk_widget_grab_focus(button);
+  gtk_window_set_focus_visible(GTK_WINDOW(dialog), TRUE);
   auto* pending = new Responder(std::move(respond));
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
                      auto* r = static_cast<Responder*>(data);

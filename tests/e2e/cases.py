@@ -419,6 +419,7 @@ import list_cases  # noqa: E402,F401
 import banner_cases  # noqa: E402,F401
 import desktop_cases  # noqa: E402,F401
 import screen_cases  # noqa: E402,F401
+import access_cases  # noqa: E402,F401
 
 
 def main():

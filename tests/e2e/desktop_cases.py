@@ -54,11 +54,11 @@ def keys(env, window, *actions):
         time.sleep(0.3)
 
 
-def wait_dialog(env, present=True, timeout=15):
-    """The folder picker's window, once it is there (or True once it is gone)."""
+def wait_dialog(env, present=True, timeout=15, title="Select Folder"):
+    """The dialog's window (by default the folder picker's), once it is there (or True once it is gone)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        window = top_level(env, "Select Folder")
+        window = top_level(env, title)
         if bool(window) == present:
             return window or True
         time.sleep(0.2)

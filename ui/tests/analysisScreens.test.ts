@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatSize } from '../src/lib/format/format';
 import { t } from '../src/lib/i18n/locale.svelte';
 import { reclaimHistory } from '../src/lib/stores/reclaimHistory.svelte';
+import { announcer } from '../src/lib/ui/announce.svelte';
 import type { ListedEntry, TreeNode } from '../src/lib/stores/types';
 import OverviewScreen from '../src/screens/overview/OverviewScreen.svelte';
 import DiskTreeScreen from '../src/screens/tree/DiskTreeScreen.svelte';
@@ -109,6 +110,36 @@ describe('OverviewScreen', () => {
     expect(onNavigate).toHaveBeenCalledWith('dev-tools');
   });
 
+  it('says the result once when the scan ends, and the focus goes on from the start button to the result', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      fake.respond('home_dir', () => '/Users/u');
+      await show(OverviewScreen, { onNavigate: vi.fn() });
+      const start = button(t('overview.scanStart'));
+      start.focus();
+      await click(start);
+      await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
+      flushSync();
+      expect(document.activeElement?.classList.contains('running')).toBe(true);
+      for (let i = 1; i <= 20; i++) {
+        fake.emit('overview:tick', { scan_id: idOf('scan_overview'), files: i * 100, bytes: i * 1000, current_dir: '/Users/u/a' });
+        flushSync();
+        vi.advanceTimersByTime(150);
+      }
+      // Twenty ticks over three seconds: the radar's words changed about once a second.
+      const radar = target.querySelector('[role=status]')!;
+      expect(radar.getAttribute('aria-label')).toMatch(/파일 (1,800|1,900|2,000)개/);
+      fake.emit('overview:done', done(idOf('scan_overview')));
+      flushSync();
+      vi.advanceTimersByTime(200);
+      flushSync();
+      expect(document.activeElement?.classList.contains('summary')).toBe(true);
+      expect(announcer.message).toBe(t('common.scanDone', { summary: `${formatSize(60_000)} ${t('overview.ofTotal', { total: formatSize(100_000) })}` }));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("shows the core's message when the home folder fails, and retries", async () => {
     fake.respond('home_dir', () => {
       throw new Error('홈 폴더를 찾을 수 없습니다.');
@@ -202,9 +233,12 @@ describe('DiskTreeScreen', () => {
     await listed(0, [entry('/Users/u', 'Work', 0), entry('/Users/u', 'Locked', 0), entry('/Users/u', 'a.txt', 10, false)]);
     await finished(0);
 
-    const row = (name: string) => [...target.querySelectorAll<HTMLButtonElement>('.row')].find((r) => r.textContent?.includes(name))!;
-    expect(row('a.txt').disabled).toBe(true);
+    const row = (name: string) => [...target.querySelectorAll<HTMLElement>('.row')].find((r) => r.textContent?.includes(name))!;
+    // A file row is a leaf: nothing to open, no caret, and a click measures nothing.
+    expect(row('a.txt').getAttribute('aria-expanded')).toBeNull();
     expect(row('a.txt').querySelector('.caret svg')).toBeNull();
+    await click(row('a.txt'));
+    expect(fake.callsOf('start_scan')).toHaveLength(1);
 
     await click(row('Work'));
     await until(() => fake.callsOf('start_scan').length === 2, 'subfolder scan');
@@ -298,7 +332,7 @@ describe('DiskTreeScreen', () => {
 
   it('drops a home folder that answers after the user chose the volume', async () => {
     await show(DiskTreeScreen);
-    await click(button('Macintosh HD'));
+    await click(button('Computer'));
     await until(() => fake.callsOf('start_scan').length === 1, 'volume scan');
     fake.callsOf('home_dir')[0].resolve('/Users/u');
     await redraw();
@@ -312,6 +346,57 @@ describe('DiskTreeScreen', () => {
     await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
     await listed(0, [entry('/Users/u', '\uFFFD', 5, false), entry('/Users/u', '\uFFFD', 7, false)]);
     expect(rowNames()).toEqual(['\uFFFD', '\uFFFD']);
+  });
+
+  it('is a tree with one Tab stop, walked and opened with the arrow keys', async () => {
+    fake.respond('home_dir', () => '/Users/u');
+    await show(DiskTreeScreen);
+    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    const home = '/Users/u';
+    await listed(0, [entry(home, 'Alpha', 0), entry(home, 'b.txt', 20, false)]);
+    fake.emit('scan:child', { scan_id: idOf('start_scan'), path: `${home}/Alpha`, size: 300 });
+    await finished(0);
+    const tree = target.querySelector<HTMLElement>('[role=tree]')!;
+    expect(tree.tabIndex).toBe(0);
+    expect(tree.querySelectorAll('button, [tabindex]:not([role=tree])')).toHaveLength(0);
+    const press = async (key: string) => {
+      tree.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      flushSync();
+      await settle();
+    };
+    const activeRow = () => {
+      const id = tree.getAttribute('aria-activedescendant');
+      const row = id ? document.getElementById(id) : null;
+      return row && [row.querySelector('.name')!.textContent, row.getAttribute('aria-level'), row.getAttribute('aria-expanded')];
+    };
+
+    tree.focus();
+    tree.dispatchEvent(new FocusEvent('focus'));
+    flushSync();
+    expect(activeRow()).toEqual(['Alpha', '1', 'false']);
+    await press('ArrowRight');
+    await until(() => fake.callsOf('start_scan').length === 2, 'Alpha opened');
+    expect(activeRow()).toEqual(['Alpha', '1', 'true']);
+    await listed(1, [entry(`${home}/Alpha`, 'inner', 0)]);
+    await finished(1);
+    await press('ArrowRight');
+    expect(activeRow()).toEqual(['inner', '2', 'false']);
+    await press('ArrowDown');
+    expect(activeRow()).toEqual(['b.txt', '1', null]);
+    await press('ArrowRight');
+    expect(activeRow()).toEqual(['b.txt', '1', null]);
+    await press('ArrowUp');
+    await press('ArrowLeft');
+    expect(activeRow()).toEqual(['Alpha', '1', 'true']);
+    await press('ArrowLeft');
+    expect(activeRow()).toEqual(['Alpha', '1', 'false']);
+    expect(rowNames()).toEqual(['Alpha', 'b.txt']);
+    // Enter opens as a click does; the finished measurement stays with the row.
+    await press('Enter');
+    expect(rowNames()).toEqual(['Alpha', 'inner', 'b.txt']);
+    expect(fake.callsOf('start_scan')).toHaveLength(2);
+    await press('End');
+    expect(activeRow()?.[0]).toBe('b.txt');
   });
 
   it('puts a failing home folder into the error card on first display', async () => {

@@ -12,6 +12,7 @@ export const en = {
     safe: "Safe",
     recoverable: "Recoverable",
     caution: "Caution",
+    scanDone: "Scan finished · {summary}",
   },
   nav: {
     overview: "Overview",
@@ -68,6 +69,7 @@ export const en = {
     prev: "Back",
     next: "Next",
     finish: "Get started",
+    stepOf: "Step {n} of 3",
   },
   overview: {
     loadError: "Couldn’t load the overview",
@@ -101,6 +103,8 @@ export const en = {
     filterAll: "All",
     filter100mb: ">100MB",
     filter1gb: ">1GB",
+    sortLabel: "Sort by",
+    sizeFilterLabel: "Size filter",
     scanFailed: "Scan failed",
     fdaNote: "System-protected folders are scanned only after you grant Orvane Full Disk Access in System Settings → Privacy & Security → Full Disk Access.",
     chooseOtherFolder: "Choose another folder",
@@ -158,6 +162,7 @@ export const en = {
   },
   largeFiles: {
     filterPlaceholder: "Filter by name · path",
+    minSizeLabel: "Minimum size",
     chooseFolder: "Choose folder…",
     scanning: "Scanning · {scanned} scanned · {matched} large",
     scanFailed: "Scan failed",
@@ -176,6 +181,7 @@ export const en = {
   },
   duplicates: {
     title: "Duplicate files",
+    minSizeLabel: "Minimum size",
     hint: "Finds files with identical contents by size and hash",
     scanning: "{scanned} checked · {groups} duplicate groups · {reclaimable} reclaimable",
     scanFailed: "Scan failed",

@@ -12,6 +12,7 @@ export const ko = {
     safe: "안전",
     recoverable: "복구가능",
     caution: "주의",
+    scanDone: "스캔 완료 · {summary}",
   },
   nav: {
     overview: "개요",
@@ -68,6 +69,7 @@ export const ko = {
     prev: "이전",
     next: "다음",
     finish: "시작하기",
+    stepOf: "3단계 중 {n}단계",
   },
   overview: {
     loadError: "개요를 불러오지 못했습니다",
@@ -101,6 +103,8 @@ export const ko = {
     filterAll: "전체",
     filter100mb: ">100MB",
     filter1gb: ">1GB",
+    sortLabel: "정렬 기준",
+    sizeFilterLabel: "크기 필터",
     scanFailed: "스캔 실패",
     fdaNote: "시스템 보호 폴더는 시스템 설정 → 개인정보 보호 및 보안 → 전체 디스크 접근 권한에서 Orvane을 허용해야 스캔됩니다.",
     chooseOtherFolder: "다른 폴더 선택",
@@ -158,6 +162,7 @@ export const ko = {
   },
   largeFiles: {
     filterPlaceholder: "이름 · 경로로 필터",
+    minSizeLabel: "최소 크기",
     chooseFolder: "폴더 선택…",
     scanning: "스캔 중 · {scanned}개 탐색 · {matched}개 대용량",
     scanFailed: "스캔 실패",
@@ -176,6 +181,7 @@ export const ko = {
   },
   duplicates: {
     title: "중복 파일",
+    minSizeLabel: "최소 크기",
     hint: "내용이 같은 파일을 크기·해시로 정확히 찾아냅니다",
     scanning: "{scanned}개 검사 · {groups}개 중복 그룹 · {reclaimable} 확보 가능",
     scanFailed: "스캔 실패",
