@@ -6,6 +6,7 @@ import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { build } from 'vite';
+import { SUBSET_FONT } from '../scripts/subset-font.mjs';
 
 // The window embeds every file of the build and allows inline scripts only by
 // the hashes in .csp, so both are checked on a real build.
@@ -33,8 +34,18 @@ describe('the build', () => {
     expect(names).toHaveLength(patterns.length);
     for (const pattern of patterns) expect(names.filter((n) => pattern.test(n))).toHaveLength(1);
     const font = readFileSync(join(out, names.find((n) => n.endsWith('.woff2'))!));
-    const shipped = readFileSync(join(root, 'node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2'));
-    expect(font.equals(shipped)).toBe(true);
+    expect(font.equals(readFileSync(SUBSET_FONT))).toBe(true);
+  });
+
+  it('preloads the font the style sheet names, fetched the same way (CORS) as the style sheet fetches it', () => {
+    const names = files(out);
+    const font = names.find((n) => n.endsWith('.woff2'))!;
+    const sheet = readFileSync(join(out, names.find((n) => n.endsWith('.css'))!), 'utf8');
+    expect(sheet).toContain(`url(/${font})`);
+    const html = readFileSync(join(out, 'index.html'), 'utf8');
+    const preloads = [...html.matchAll(/<link rel="preload"[^>]*>/g)].map((m) => m[0]);
+    expect(preloads).toEqual([`<link rel="preload" href="/${font}" as="font" type="font/woff2" crossorigin>`]);
+    expect(html.indexOf(preloads[0])).toBeLessThan(html.indexOf('</head>'));
   });
 
   it('lists in .csp the hash of every inline script, and loads module then style sheet', () => {
