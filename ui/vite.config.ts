@@ -2,16 +2,11 @@ import { fileURLToPath } from 'node:url';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { defineConfig } from 'vitest/config';
 import { inlineThemeScript } from './build/inline-theme.ts';
-import { preloadFont } from './build/preload-font.ts';
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 
 export default defineConfig(({ mode }) => ({
-  plugins: [
-    svelte(),
-    inlineThemeScript(here('./src/theme-init.js')),
-    preloadFont(/^assets\/PretendardVariable-[\w-]+\.woff2$/),
-  ],
+  plugins: [svelte(), inlineThemeScript(here('./src/theme-init.js'))],
   // The window embeds every file of dist/, so nothing may be copied in unasked.
   publicDir: false,
   resolve: {

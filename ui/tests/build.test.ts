@@ -37,17 +37,6 @@ describe('the build', () => {
     expect(font.equals(readFileSync(SUBSET_FONT))).toBe(true);
   });
 
-  it('preloads the font the style sheet names, fetched the same way (CORS) as the style sheet fetches it', () => {
-    const names = files(out);
-    const font = names.find((n) => n.endsWith('.woff2'))!;
-    const sheet = readFileSync(join(out, names.find((n) => n.endsWith('.css'))!), 'utf8');
-    expect(sheet).toContain(`url(/${font})`);
-    const html = readFileSync(join(out, 'index.html'), 'utf8');
-    const preloads = [...html.matchAll(/<link rel="preload"[^>]*>/g)].map((m) => m[0]);
-    expect(preloads).toEqual([`<link rel="preload" href="/${font}" as="font" type="font/woff2" crossorigin>`]);
-    expect(html.indexOf(preloads[0])).toBeLessThan(html.indexOf('</head>'));
-  });
-
   it('lists in .csp the hash of every inline script, and loads module then style sheet', () => {
     const html = readFileSync(join(out, 'index.html'), 'utf8');
     const inline = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
