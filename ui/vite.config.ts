@@ -10,9 +10,6 @@ export default defineConfig(({ mode }) => ({
   // The window embeds every file of dist/, so nothing may be copied in unasked.
   publicDir: false,
   resolve: {
-    alias: {
-      '@pretendard': here('./node_modules/pretendard/dist/web/variable/woff2'),
-    },
     // Under test the stores and controls must get Svelte's client build.
     ...(mode === 'test' ? { conditions: ['browser'] } : {}),
   },

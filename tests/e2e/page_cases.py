@@ -98,6 +98,24 @@ def settings_control_label(d, group, index):
 
 
 @case
+def font_loaded(build, env):
+    """The page's own face is loaded and covers the Korean texts (the shipped font is a cut of the
+    whole one)."""
+    d = start(build, env)
+    try:
+        page_ready(d)
+        d.wait_for("return document.fonts.status === 'loaded'")
+        fonts = d.execute("""
+            return {faces: [...document.fonts].map(f => [f.family.replace(/"/g, ''), f.status]),
+                    korean: document.fonts.check('15px "Pretendard Variable"', '디스크 트리 휴지통으로 이동')}
+        """)
+        check(["Pretendard Variable", "loaded"] in fonts["faces"], f"the page's face did not load: {fonts}")
+        check(fonts["korean"], "the page's face does not cover its Korean texts")
+    finally:
+        d.close()
+
+
+@case
 def onboarding_once(build, env):
     d = start(build, env)
     try:

@@ -6,6 +6,7 @@ import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { build } from 'vite';
+import { SUBSET_FONT } from '../scripts/subset-font.mjs';
 
 // The window embeds every file of the build and allows inline scripts only by
 // the hashes in .csp, so both are checked on a real build.
@@ -33,8 +34,7 @@ describe('the build', () => {
     expect(names).toHaveLength(patterns.length);
     for (const pattern of patterns) expect(names.filter((n) => pattern.test(n))).toHaveLength(1);
     const font = readFileSync(join(out, names.find((n) => n.endsWith('.woff2'))!));
-    const shipped = readFileSync(join(root, 'node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2'));
-    expect(font.equals(shipped)).toBe(true);
+    expect(font.equals(readFileSync(SUBSET_FONT))).toBe(true);
   });
 
   it('lists in .csp the hash of every inline script, and loads module then style sheet', () => {

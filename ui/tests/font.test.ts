@@ -1,0 +1,44 @@
+// @vitest-environment node
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { en } from '../src/lib/i18n/en';
+import { ko } from '../src/lib/i18n/ko';
+import { ksX1001Syllables, SOURCE_FONT, SUBSET_FONT, subsetCodePoints } from '../scripts/subset-font.mjs';
+import { mappedCodePoints, variationAxes } from './woff2';
+
+// The page ships a cut of the font; a text with a character the cut lacks would show in the
+// system's font, so the committed cut must be remade (npm run font) whenever a text brings one.
+const source = readFileSync(SOURCE_FONT);
+const subset = readFileSync(SUBSET_FONT);
+const inSource = mappedCodePoints(source);
+const inSubset = mappedCodePoints(subset);
+
+type Tree = { readonly [key: string]: string | Tree };
+const texts = (tree: Tree): string[] => Object.values(tree).flatMap((v) => (typeof v === 'string' ? [v] : texts(v)));
+
+describe('the shipped font', () => {
+  it('maps exactly the characters the subset script asks for that the whole font has', () => {
+    const wanted = subsetCodePoints().filter((cp) => inSource.has(cp));
+    expect([...inSubset].sort((a, b) => a - b), 'the sources changed: run npm run font').toEqual(wanted);
+  });
+
+  it('has every character of both dictionaries', () => {
+    const missing = new Set<string>();
+    for (const text of [...texts(ko), ...texts(en)])
+      for (const ch of text) if (ch !== '\n' && !inSubset.has(ch.codePointAt(0)!)) missing.add(ch);
+    expect([...missing]).toEqual([]);
+  });
+
+  it('has the 2,350 common Hangul syllables, Latin and the jamo', () => {
+    const common = ksX1001Syllables();
+    expect(new Set(common).size).toBe(2350);
+    expect(common.every((cp) => cp >= 0xac00 && cp <= 0xd7a3 && inSubset.has(cp))).toBe(true);
+    for (const ch of 'AZaz09é€₩ㄱㅎ…→') expect(inSubset.has(ch.codePointAt(0)!), ch).toBe(true);
+    expect(inSubset.has('똠'.codePointAt(0)!)).toBe(false); // not in KS X 1001: the system's font shows it
+  });
+
+  it('keeps the weight axis of the whole font', () => {
+    expect(variationAxes(subset)).toEqual(variationAxes(source));
+    expect(variationAxes(subset)).toEqual([{ tag: 'wght', min: 45, def: 400, max: 930 }]);
+  });
+});
