@@ -85,8 +85,24 @@ export function subsetCodePoints() {
   return [...all].sort((a, b) => a - b);
 }
 
-// The face keeps every name record (its copyright and licence among them) and every layout
-// feature, so tabular figures, kerning and the stylistic sets are as before.
+// The font's licence (SIL OFL 1.1) reserves the name "Pretendard" for the unmodified font, and a cut
+// is a modified version: its own names (family, full, PostScript and the instances') say "Orvane
+// Sans" instead, while the copyright, licence and credit records stay as they are. The style sheet
+// still calls the face by the family name it gives it; that name is the page's, not the file's.
+const RENAME = `
+import sys
+from fontTools.ttLib import TTFont
+path = sys.argv[1]
+font = TTFont(path)
+for record in font['name'].names:
+    if record.nameID in (1, 3, 4, 6, 16, 25) or (256 <= record.nameID and 'Pretendard' in record.toUnicode()):
+        text = record.toUnicode().replace('PretendardVariable', 'OrvaneSansVariable').replace('Pretendard', 'Orvane Sans')
+        record.string = text
+font.save(path, reorderTables=False)
+`;
+
+// The face keeps every layout feature, so tabular figures, kerning and the stylistic sets are as
+// before.
 function main() {
   // Debian's python3-fonttools lives in the system interpreter, which a python3 earlier in PATH
   // (a version manager's) does not see.
@@ -109,6 +125,7 @@ function main() {
       ],
       { stdio: 'inherit' },
     );
+    execFileSync(python, ['-c', RENAME, SUBSET_FONT], { stdio: 'inherit' });
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }

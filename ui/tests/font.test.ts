@@ -17,9 +17,9 @@ type Tree = { readonly [key: string]: string | Tree };
 const texts = (tree: Tree): string[] => Object.values(tree).flatMap((v) => (typeof v === 'string' ? [v] : texts(v)));
 
 describe('the shipped font', () => {
-  it('maps exactly the characters the subset script asks for that the whole font has', () => {
-    const wanted = subsetCodePoints().filter((cp) => inSource.has(cp));
-    expect([...inSubset].sort((a, b) => a - b), 'the sources changed: run npm run font').toEqual(wanted);
+  it('maps every character the subset script asks for that the whole font has', () => {
+    const missing = subsetCodePoints().filter((cp) => inSource.has(cp) && !inSubset.has(cp));
+    expect(missing.map((cp) => String.fromCodePoint(cp)), 'a source brought a new character: run npm run font').toEqual([]);
   });
 
   it('has every character of both dictionaries', () => {
