@@ -91,6 +91,8 @@ describe('arriving list', () => {
         all.splice(0, all.length, ...given);
         seen.push([given, copy]);
       }
+      // The frame that applies the batch.
+      list.flush();
       expect(list.items).toEqual(all);
       expect(list.sorted.map((item) => item.id)).toEqual(stable().map((item) => item.id));
     }

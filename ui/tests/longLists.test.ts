@@ -10,7 +10,7 @@ import DevToolsScreen from '../src/screens/devtools/DevToolsScreen.svelte';
 import LargeFilesScreen from '../src/screens/largeFiles/LargeFilesScreen.svelte';
 import DiskTreeRow from '../src/screens/tree/DiskTreeRow.svelte';
 import DiskTreeScreen from '../src/screens/tree/DiskTreeScreen.svelte';
-import { Folders } from '../src/screens/tree/folders.svelte';
+import { Tree } from '../src/screens/tree/folders.svelte';
 import { indentOf } from '../src/screens/tree/rows';
 import { installFakeBridge, settle, until, type FakeBridge } from './fakeBridge';
 
@@ -234,7 +234,7 @@ describe('deep folders', () => {
   });
 
   it('a row past the indented levels shows its level, an indented one does not', async () => {
-    const level = new Folders();
+    const level = new Tree(() => null!, () => 0).root.folders;
     const entry = { name: 'deep', path: '/d', is_dir: true, size: 1 };
     await show(DiskTreeRow, { line: { kind: 'entry', key: 'a', rowKey: 'a', entry, depth: 30, maximum: 1, level } });
     expect(target.querySelector('.level')?.textContent).toBe('30');
