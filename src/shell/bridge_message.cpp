@@ -105,7 +105,7 @@ std::string bridge_script(std::string_view key) {
   // The items of the large event whose parts are arriving, in order.
   let parts = [];
   const drawn = () => new PromiseCtor((resolve) => {
-    // A hidden page draws no frames; it still takes runs in, about one a second.
+    // A hidden page draws no frames: its run is answered a second later all the same.
     const hidden = later(resolve, 1000);
     frame(() => later(() => { unlater(hidden); resolve(); }, 0));
   });
