@@ -137,28 +137,35 @@ std::string event_entry(std::string_view event, const json& payload) {
 }
 
 std::vector<std::string> event_entries(std::string_view event, const json& payload, std::size_t part_bytes) {
-  std::string whole = event_entry(event, payload);
-  if (whole.size() <= part_bytes || !payload.is_object()) return {std::move(whole)};
   auto field = payload.end();
-  for (auto it = payload.begin(); it != payload.end(); ++it)
-    if (it->is_array() && (field == payload.end() || it->size() > field->size())) field = it;
-  if (field == payload.end() || field->size() < 2) return {std::move(whole)};
-  whole.clear();
-  whole.shrink_to_fit();
+  if (payload.is_object())
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+      if (it->is_array() && (field == payload.end() || it->size() > field->size())) field = it;
+  if (!payload.is_object() || field == payload.end() || field->size() < 2) return {event_entry(event, payload)};
+
+  // The items are written once: into parts when they are large, else back into the whole event.
+  std::vector<std::string> items;
+  items.reserve(field->size());
+  std::size_t bytes = 0;
+  for (const auto& item : *field) {
+    items.push_back(to_json_text(item));
+    bytes += items.back().size() + 1;
+  }
+  if (bytes <= part_bytes) return {event_entry(event, payload)};
 
   const std::string name = to_json_text(json(std::string(event)));
   const std::string key = to_json_text(json(field.key()));
   const std::string head = "[" + name + "," + key + ",[";
   std::vector<std::string> entries;
   std::string part;
-  for (const auto& item : *field) {
-    std::string text = to_json_text(item);
+  for (auto& text : items) {
     if (!part.empty() && part.size() + text.size() + 2 > part_bytes) {
       entries.push_back(std::move(part += "]]"));
       part.clear();
     }
     part += part.empty() ? head : ",";
     part += text;
+    std::string().swap(text);
   }
   entries.push_back(std::move(part += "]]"));
 

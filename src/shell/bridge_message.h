@@ -49,6 +49,6 @@ inline constexpr const char* kDispatchRunBody = "return window.__orvane && windo
 // it dispatches the event, so listeners get the payload that was emitted. Any other event is the
 // one entry of `event_entry`.
 std::vector<std::string> event_entries(std::string_view event, const json& payload, std::size_t part_bytes);
-inline constexpr std::size_t kEventPartBytes = 512 * 1024;
+inline constexpr std::size_t kEventPartBytes = 2 << 20;
 
 }  // namespace orvane

@@ -27,7 +27,7 @@ class PageChannel {
   using RunDelivery = std::function<void(const std::string& run, Taken taken)>;
 
   // A run is joined until it starts or reaches this size; a single larger entry has a run of its own.
-  static constexpr std::size_t kJoinedBytes = 1 << 20;
+  static constexpr std::size_t kJoinedBytes = 2 << 20;
 
   // Must be made on the main thread (the one running the event loop).
   PageChannel();

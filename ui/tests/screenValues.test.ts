@@ -179,8 +179,8 @@ describe('disk tree root level', () => {
       await until(() => ahead.byName !== null, 'the name order made ahead');
       expect([...ahead.byName!]).toEqual(expected);
     }
-    const keys = Array.from({ length: 300 }, (_, i) => (i * 7919) % 97);
-    const steps = sortSteps(keys.length, (a, b) => keys[a] < keys[b] || (keys[a] === keys[b] && a < b));
+    const keys = Array.from({ length: 9000 }, (_, i) => (i * 7919) % 97);
+    const steps = sortSteps(keys.length, (a, b) => keys[a] - keys[b] || a - b);
     let step = steps.next();
     let pauses = 0;
     for (; !step.done; step = steps.next()) pauses++;

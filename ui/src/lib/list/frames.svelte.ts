@@ -86,6 +86,20 @@ export class FrameBatch<T> {
 // What a slice of work between frames may take.
 const SLICE_MS = 8;
 
+// Runs `go` in a task of its own soon: a message rather than a timer, which a
+// chain of timers would hold back by 4 ms or more each time.
+const soon: (go: () => void) => void =
+  typeof MessageChannel === 'function'
+    ? (go) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          channel.port1.close();
+          go();
+        };
+        channel.port2.postMessage(0);
+      }
+    : (go) => setTimeout(go, 0);
+
 /**
  * Runs `steps` (each `next` a bounded piece of work) in slices of about 8 ms,
  * letting the page draw between them, until it is done or `wanted` turns
@@ -107,9 +121,9 @@ export function sliced<R>(steps: Iterator<unknown, R>, wanted: () => boolean): R
       if (!wanted()) return resolve(null);
       const step = slice();
       if (step.done) resolve(step.value);
-      else setTimeout(go, 0);
+      else soon(go);
     };
-    setTimeout(go, 0);
+    soon(go);
   });
 }
 

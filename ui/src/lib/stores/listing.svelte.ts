@@ -194,7 +194,7 @@ function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
     }
     if (at % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1) yield;
   }
-  const bySize = yield* sortSteps(n, (a, b) => sizes[a] > sizes[b] || (sizes[a] === sizes[b] && a < b));
+  const bySize = yield* sortSteps(n, (a, b) => sizes[b] - sizes[a] || a - b);
   return { entries, lower, sizes, index, lastOf, repeatKeys, repeatPositions, bySize, total };
 }
 
@@ -202,42 +202,36 @@ const collator = new Intl.Collator();
 
 /** Listing positions by name with the locale's collation; equal names in listing order. */
 function nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
-  return sortSteps(entries.length, (a, b) => {
-    const c = collator.compare(entries[a].name, entries[b].name);
-    return c < 0 || (c === 0 && a < b);
-  });
+  return sortSteps(entries.length, (a, b) => collator.compare(entries[a].name, entries[b].name) || a - b);
 }
 
-// Items sorted by insertion before the merging starts, and merged items between two pauses.
-const RUN = 16;
-const MERGED_PER_STEP = 2048;
+// Positions sorted at once (by the engine's own sort) before the merging starts,
+// and merged positions between two pauses.
+const RUN = 2048;
+const MERGED_PER_STEP = 4096;
 
 /**
- * The positions 0 to n - 1 sorted by `before` (a strict order without ties), as
- * a merge sort that pauses now and then: each `next` does a bounded piece.
+ * The positions 0 to n - 1 sorted by `compare` (which never finds two positions
+ * equal), as a merge sort that pauses now and then: each `next` does a bounded piece.
  */
-export function* sortSteps(n: number, before: (a: number, b: number) => boolean): Generator<void, Uint32Array> {
+export function* sortSteps(n: number, compare: (a: number, b: number) => number): Generator<void, Uint32Array> {
   // Sorted runs of consecutive positions, longest at the bottom.
   const stack: Uint32Array[] = [];
   for (let taken = 0; taken < n; ) {
     const run = new Uint32Array(Math.min(RUN, n - taken));
-    for (let i = 0; i < run.length; i++) {
-      const item = taken + i;
-      let j = i;
-      for (; j > 0 && before(item, run[j - 1]); j--) run[j] = run[j - 1];
-      run[j] = item;
-    }
+    for (let i = 0; i < run.length; i++) run[i] = taken + i;
+    run.sort(compare);
     taken += run.length;
     stack.push(run);
     while (stack.length >= 2 && stack[stack.length - 2].length <= stack[stack.length - 1].length) {
       const later = stack.pop()!;
-      stack.push(yield* merged(stack.pop()!, later, before));
+      stack.push(yield* merged(stack.pop()!, later, compare));
     }
     yield;
   }
   while (stack.length >= 2) {
     const later = stack.pop()!;
-    stack.push(yield* merged(stack.pop()!, later, before));
+    stack.push(yield* merged(stack.pop()!, later, compare));
   }
   return stack[0] ?? new Uint32Array(0);
 }
@@ -245,14 +239,14 @@ export function* sortSteps(n: number, before: (a: number, b: number) => boolean)
 function* merged(
   a: Uint32Array,
   b: Uint32Array,
-  before: (a: number, b: number) => boolean,
+  compare: (a: number, b: number) => number,
 ): Generator<void, Uint32Array> {
   const out = new Uint32Array(a.length + b.length);
   let i = 0;
   let j = 0;
   for (let k = 0; k < out.length; k++) {
-    out[k] = i < a.length && (j >= b.length || !before(b[j], a[i])) ? a[i++] : b[j++];
-    if ((k & (MERGED_PER_STEP - 1)) === 0) yield;
+    out[k] = i < a.length && (j >= b.length || compare(b[j], a[i]) > 0) ? a[i++] : b[j++];
+    if ((k & (MERGED_PER_STEP - 1)) === MERGED_PER_STEP - 1) yield;
   }
   return out;
 }
