@@ -1,16 +1,19 @@
 import { ScanSession, type EventTable } from '../stores/session';
 import type { ScanKind } from '../stores/scanId';
+import { HomeRuns } from './homeRuns';
 
 /**
  * A store that one run of a scan at a time fills through its events: the run
- * is started with `launch` and ends with its done event, its command's value
- * or a failure; `dispose` cancels a run still scanning and stops listening.
+ * is started with `launch` (or on the home folder with `runAtHome`) and ends
+ * with its done event, its command's value or a failure; `dispose` cancels a
+ * run still scanning and stops listening.
  */
 export abstract class ScanStore {
   scanning = $state(false);
   error = $state<string | null>(null);
 
   #run: ScanSession;
+  #home = new HomeRuns();
 
   constructor(
     kind: ScanKind,
@@ -48,7 +51,16 @@ export abstract class ScanStore {
     return null;
   }
 
+  /**
+   * Asks for the home folder and runs `start` on it, unless another run or a
+   * dispose came first; a failure to get it becomes `error` when `report`.
+   */
+  runAtHome(start: (home: string) => unknown, report = true): Promise<void> {
+    return this.#home.run(start, report ? (text) => (this.error = text) : undefined);
+  }
+
   async dispose(): Promise<void> {
+    this.#home.stop();
     if (this.scanning) await this.#run.cancel(this.cancelCommand);
     this.#run.stopListening();
     this.scanning = false;
