@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { t } from '../src/lib/i18n/locale.svelte';
 import { Selection } from '../src/lib/list/selection.svelte';
 import { insertSorted } from '../src/lib/list/sorted';
-import { listViewport } from '../src/lib/list/viewport';
 import type { ListedEntry } from '../src/lib/stores/types';
 import Checkbox from '../src/lib/ui/Checkbox.svelte';
 import DevToolsScreen from '../src/screens/devtools/DevToolsScreen.svelte';
@@ -13,11 +12,12 @@ import DiskTreeScreen from '../src/screens/tree/DiskTreeScreen.svelte';
 import { Folders } from '../src/screens/tree/folders.svelte';
 import { indentOf } from '../src/screens/tree/rows';
 import { installFakeBridge, settle, until, type FakeBridge } from './fakeBridge';
+import { listBox } from './listHeight';
 
 let fake: FakeBridge;
 let target: HTMLElement;
 let shown: Record<string, unknown> | undefined;
-const drawnAll = listViewport.fallbackHeight;
+const drawnAll = listBox.height;
 
 beforeEach(() => {
   fake = installFakeBridge();
@@ -26,7 +26,7 @@ beforeEach(() => {
   target = document.createElement('div');
   document.body.appendChild(target);
   // A window of a few hundred pixels: only its rows and a small margin are drawn.
-  listViewport.fallbackHeight = 600;
+  listBox.height = 600;
 });
 
 afterEach(() => {
@@ -34,7 +34,7 @@ afterEach(() => {
   shown = undefined;
   target.remove();
   fake.uninstall();
-  listViewport.fallbackHeight = drawnAll;
+  listBox.height = drawnAll;
 });
 
 async function show(screen: Component<any>, props: Record<string, unknown> = {}): Promise<void> {
