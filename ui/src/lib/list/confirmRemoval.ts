@@ -42,7 +42,7 @@ export async function confirmRemoval(
 }
 
 /** Records what a removal won and tells it in a toast; of the failures only their number is shown. */
-export async function reportRemoval({ removed, freed, errors }: RemovalSummary, texts: RemovalTexts): Promise<void> {
+async function reportRemoval({ removed, freed, errors }: RemovalSummary, texts: RemovalTexts): Promise<void> {
   const failed = errors.length;
   const won = texts.byBytes ? freed > 0 : removed > 0;
   if (won) await reclaimHistory.record(texts.kind, removed, freed);

@@ -1,3 +1,4 @@
+import { textHits } from '../../lib/list/textIndex';
 import type { ListedEntry } from '../../lib/stores/types';
 import { positions, sizeOrder } from '../../lib/stores/diskScan.svelte';
 import { uniqueKeys } from '../uniqueKeys';
@@ -132,10 +133,10 @@ export function matchingPositions(
   filter: SizeFilter,
   lower: readonly string[],
 ): Uint32Array {
-  const q = search.trim().toLowerCase();
+  const hits = textHits(lower, search);
   const min = SIZE_THRESHOLDS[filter];
-  if (q === '' && min <= 0) return order;
-  return order.filter((i) => (q === '' || lower[i].includes(q)) && (min <= 0 || entries[i].size >= min));
+  if (hits === null && min <= 0) return order;
+  return order.filter((i) => (hits === null || hits[i] === 1) && (min <= 0 || entries[i].size >= min));
 }
 
 export function filtersActive(search: string, filter: SizeFilter): boolean {
