@@ -19,10 +19,6 @@ export class ScanSession {
 
   constructor(private readonly kind: ScanKind) {}
 
-  get id(): string {
-    return this.#id;
-  }
-
   isCurrent(id: string): boolean {
     return id !== '' && id === this.#id;
   }
