@@ -126,7 +126,6 @@ describe('large files screen', () => {
 });
 
 describe('cleanup screen', () => {
-
   it('pages a group of 750 by 100, then 500 more, naming what is not shown', async () => {
     const items: CleanupItem[] = Array.from({ length: 750 }, (_, i) => ({
       path: `/h/c${i}`, name: `c${i}`, category: 'c', group: 'G', safety: 'safe', reason: 'r', size: 750 - i, paths: [`/h/c${i}`],
