@@ -1,13 +1,11 @@
 import { invoke } from '../ipc/client';
 import { FrameBatch } from '../list/frames.svelte';
+import { ScanStore } from '../list/scanStore.svelte';
 import { EMPTY_LISTING, makeListing, type ChildSize, type Listing } from './listing.svelte';
-import { ScanSession } from './session';
 import type { ListedEntry } from './types';
 
 /** One folder's listing and subfolder sizes; the disk tree keeps one per open folder. */
-export class DiskScanStore {
-  scanning = $state(false);
-  error = $state<string | null>(null);
+export class DiskScanStore extends ScanStore {
   files = $state(0);
   bytes = $state(0);
   currentDir = $state('');
@@ -24,7 +22,9 @@ export class DiskScanStore {
   // earlier one is dropped.
   #generation = 0;
 
-  #run = new ScanSession('scan');
+  constructor() {
+    super('scan', 'cancel_scan');
+  }
 
   /** The folder's entries with their sizes and orders; empty until the listing has arrived. */
   get listing(): Listing {
@@ -59,8 +59,7 @@ export class DiskScanStore {
   }
 
   async start(path: string): Promise<void> {
-    await this.dispose();
-    const outcome = await this.#run.launch(
+    await this.launch(
       [
         ['scan:listed', (p) => this.#listed(Array.isArray(p.entries) ? p.entries : [])],
         ['scan:child', (p) => this.#after(() => this.#children.push({ path: p.path, size: p.size }))],
@@ -78,8 +77,6 @@ export class DiskScanStore {
         })],
       ],
       () => {
-        this.scanning = true;
-        this.error = null;
         this.files = 0;
         this.bytes = 0;
         this.currentDir = '';
@@ -87,15 +84,5 @@ export class DiskScanStore {
       },
       (scanId) => invoke('start_scan', { scanId, path }),
     );
-    if (outcome && !outcome.ok && this.#run.isCurrent(outcome.id)) {
-      this.error = outcome.error;
-      this.scanning = false;
-    }
-  }
-
-  async dispose(): Promise<void> {
-    if (this.scanning) await this.#run.cancel('cancel_scan');
-    this.#run.stopListening();
-    this.scanning = false;
   }
 }

@@ -23,10 +23,6 @@ export class ScanSession {
 
   constructor(private readonly kind: ScanKind) {}
 
-  get id(): string {
-    return this.#id;
-  }
-
   isCurrent(id: string): boolean {
     return id !== '' && id === this.#id;
   }

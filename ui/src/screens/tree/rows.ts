@@ -1,3 +1,4 @@
+import { textHits } from '../../lib/list/textIndex';
 import type { Listing } from '../../lib/stores/listing.svelte';
 
 export type SortKey = 'size' | 'name';
@@ -16,11 +17,11 @@ export const SIZE_THRESHOLDS: Readonly<Record<SizeFilter, number>> = {
  */
 export function shownRows(listing: Listing, sort: SortKey, search: string, filter: SizeFilter): Uint32Array {
   const order = sort === 'name' ? (listing.byName ?? listing.bySize) : listing.bySize;
-  const q = search.trim().toLowerCase();
+  const hits = textHits(listing.lower, search);
   const min = SIZE_THRESHOLDS[filter];
-  if (q === '' && min <= 0) return order;
-  const { lower, sizes } = listing;
-  return order.filter((i) => (q === '' || lower[i].includes(q)) && (min <= 0 || sizes[i] >= min));
+  if (hits === null && min <= 0) return order;
+  const sizes = listing.sizes;
+  return order.filter((i) => (hits === null || hits[i] === 1) && (min <= 0 || sizes[i] >= min));
 }
 
 export function filtersActive(search: string, filter: SizeFilter): boolean {
