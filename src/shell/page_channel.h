@@ -44,7 +44,7 @@ class PageChannel {
   };
   struct Item {
     Delivery delivery;
-    std::shared_ptr<Joined> run;  // set for a run of events, handed to `deliver_run`
+    std::shared_ptr<Joined> run;  // set for a run of events, handed to the run delivery
   };
 
   static int drain(void* self);
