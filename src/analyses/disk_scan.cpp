@@ -4,13 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <vector>
 
 #include "analyses/texts.h"
 #include "analyses/walk_counters.h"
@@ -48,8 +45,8 @@ DIR* open_listing(const std::string& path, int* err) {
 
 // The folder's own entries in the order the system returns them. An entry whose status cannot be
 // read is left out; a failing read of the listing ends it with what was read so far.
-std::vector<json> read_listing(DIR* d, const std::string& path) {
-  std::vector<json> entries;
+json read_listing(DIR* d, const std::string& path) {
+  json entries = json::array();
   std::string path_text = lossy_utf8(path);
   int dfd = dirfd(d);
   while (true) {
@@ -72,46 +69,6 @@ std::vector<json> read_listing(DIR* d, const std::string& path) {
   return entries;
 }
 
-// Roughly what an entry adds to the page's script: its texts and the quoted, escaped field names.
-std::size_t listed_weight(const json& entry) {
-  return entry["name"].get_ref<const std::string&>().size() + entry["path"].get_ref<const std::string&>().size() + 64;
-}
-
-// The web view takes in the events that reach it together in one go, without drawing in between:
-// a burst (the pieces of a large listing, the sizes of thousands of subfolders) goes share by
-// share with a pause after each, so the page draws in between.
-class Pacer {
- public:
-  Pacer(const Pacing& pacing, const ScanRequest& req, const AppHandle& app) : pacing_(pacing), req_(req), app_(app) {}
-
-  // The page indexes a piece of the listing as it arrives, so pieces that pile up (a page slower
-  // than the pause, as on a loaded machine) become one long task. A piece therefore also waits
-  // until the page has taken in the piece before it; waiting for itself would leave the page idle
-  // for the way there and back.
-  void after_piece() {
-    if (is_cancelled(req_.cancel)) return;
-    app_.wait_taken_in(before_last_, pacing_.wait_limit);
-    before_last_ = app_.emitted();
-    rest();
-  }
-
-  // Subfolder sizes only queue up in the page, which applies them once per frame however many
-  // came: waiting for it would only split them into more passes over the list.
-  void after_share() {
-    if (!is_cancelled(req_.cancel)) rest();
-  }
-
- private:
-  void rest() {
-    if (pacing_.pause.count() > 0 && !is_cancelled(req_.cancel)) std::this_thread::sleep_for(pacing_.pause);
-  }
-
-  const Pacing& pacing_;
-  const ScanRequest& req_;
-  const AppHandle& app_;
-  std::uint64_t before_last_ = 0;
-};
-
 }  // namespace
 
 CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
@@ -119,27 +76,14 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
   int err = 0;
   DIR* d = open_listing(path, &err);
   if (!d) return CommandResult::failure(unreadable_folder_text(path, err));
-  std::vector<json> entries = read_listing(d, path);
+  json entries = read_listing(d, path);
   closedir(d);
   const std::uint64_t total_children = entries.size();
-  // A large folder goes out as consecutive pieces of the listing, each naming the whole count, so
-  // the page never compiles and parses one script of many megabytes while it should be drawing.
-  const Pacing pacing = disk_scan_testing::pacing();
-  Pacer pacer(pacing, req, app);
-  std::size_t next = 0;
-  do {
-    json listed = json::object();
-    listed["scan_id"] = req.scan_id;
-    json piece = json::array();
-    for (std::size_t weight = 0; next < entries.size() && weight < pacing.listed_piece_bytes; ++next) {
-      weight += listed_weight(entries[next]);
-      piece.push_back(std::move(entries[next]));
-    }
-    listed["entries"] = std::move(piece);
-    listed["total_children"] = total_children;
-    app.emit("scan:listed", listed);
-    if (next < entries.size()) pacer.after_piece();
-  } while (next < entries.size());
+  json listed = json::object();
+  listed["scan_id"] = req.scan_id;
+  listed["entries"] = std::move(entries);
+  listed["total_children"] = total_children;
+  app.emit("scan:listed", listed);
   if (auto hook = after_listing_hook()) hook(path);
 
   WalkCounters counters;
@@ -167,12 +111,9 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
   // write the root differently, and the page matches the two texts exactly.
   const std::string path_text = lossy_utf8(path);
   std::uint64_t bytes = 0;
-  std::size_t sent = 0;
   for (const auto& child : children) {
     bytes += child.size;
     if (!child.is_dir) continue;
-    if (sent > 0 && sent % pacing.children_per_pause == 0) pacer.after_share();
-    ++sent;
     json c = json::object();
     c["scan_id"] = req.scan_id;
     c["path"] = join_path(path_text, child.name);
@@ -198,23 +139,6 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
 }
 
 namespace disk_scan_testing {
-
-namespace {
-std::mutex pacing_mutex;
-Pacing pacing_now;
-}  // namespace
-
-Pacing pacing() {
-  std::lock_guard lock(pacing_mutex);
-  return pacing_now;
-}
-
-void set_pacing(const Pacing& pacing) {
-  std::lock_guard lock(pacing_mutex);
-  pacing_now = pacing;
-  if (pacing_now.listed_piece_bytes == 0) pacing_now.listed_piece_bytes = 1;
-  if (pacing_now.children_per_pause == 0) pacing_now.children_per_pause = 1;
-}
 
 void set_after_listing(std::function<void(const std::string& path)> hook) {
   std::lock_guard lock(hook_mutex);

@@ -1,7 +1,5 @@
 #pragma once
 // The core's side of the page interface: a command call, its one answer, and the sink for events.
-#include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,22 +19,14 @@ struct CommandResult {
   static CommandResult failure(std::string message) { return {false, nullptr, std::move(message)}; }
 };
 
-// Receives the events of the core. Called from any thread; must not wait for the page. Events and
-// answers of one window go through one ordered channel, so that every event a worker emits before
-// its command resolves reaches the page before that answer.
+// Receives the events of the core. Called from any thread; never waits for the page: how fast
+// the page takes events in is the business of the channel behind the sink. Events and answers of
+// one window go through one ordered channel, so that every event a worker emits before its command
+// resolves reaches the page before that answer.
 class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void emit(std::string_view event, const json& payload) = 0;
-  // How many events were emitted so far, for `wait_taken_in`.
-  virtual std::uint64_t emitted() const { return 0; }
-  // Blocks until the page has taken in the first `count` events emitted, or `limit` has passed. A
-  // worker sending a long burst waits here now and then, so that it never runs far ahead of a page
-  // that is slower than it; a sink that keeps no backlog answers at once.
-  virtual void wait_taken_in(std::uint64_t count, std::chrono::milliseconds limit) {
-    (void)count;
-    (void)limit;
-  }
 };
 
 // Resolves a call exactly once, from any thread.
@@ -48,10 +38,6 @@ struct AppHandle {
 
   // Emits an event; a failure to emit (a refused name, a closing window) is ignored.
   void emit(std::string_view event, const json& payload) const;
-  std::uint64_t emitted() const { return events ? events->emitted() : 0; }
-  void wait_taken_in(std::uint64_t count, std::chrono::milliseconds limit) const {
-    if (events) events->wait_taken_in(count, limit);
-  }
 };
 
 struct CommandCall {

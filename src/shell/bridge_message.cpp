@@ -54,6 +54,10 @@ std::string bridge_script(std::string_view key) {
   const parse = JSON.parse;
   const ErrorCtor = Error;
   const PromiseCtor = Promise;
+  const all = Promise.all.bind(Promise);
+  const frame = window.requestAnimationFrame.bind(window);
+  const later = window.setTimeout.bind(window);
+  const unlater = window.clearTimeout.bind(window);
   const listeners = new Map();
   const api = {
     invoke(cmd, args) {
@@ -74,17 +78,48 @@ std::string bridge_script(std::string_view key) {
       set.add(entry);
       return PromiseCtor.resolve(() => { set.delete(entry); });
     },
+    // A run is answered once every listener's work on it is done and the next frame is drawn,
+    // and the window sends the next run only then: the page takes events in at its own pace. A run
+    // of parts alone (an event too large for one run) is answered at once.
     __dispatchRun(text) {
       const run = parse(text);
-      for (let i = 0; i < run.length; i++) api.__dispatch(run[i][0], run[i][1]);
-    },
-    __dispatch(event, payload) {
-      const set = listeners.get(event);
-      if (!set) return;
-      for (const entry of [...set]) {
-        try { entry(payload); } catch (e) { console.error(e); }
+      const waits = [];
+      let whole = false;
+      for (let i = 0; i < run.length; i++) {
+        const entry = run[i];
+        if (entry.length === 3 && typeof entry[1] === "string") {
+          const items = entry[2];
+          for (let k = 0; k < items.length; k++) parts[parts.length] = items[k];
+          continue;
+        }
+        const payload = entry[1];
+        if (entry.length === 3) {
+          payload[entry[2]] = parts;
+          parts = [];
+        }
+        whole = true;
+        dispatch(entry[0], payload, waits);
       }
+      if (!whole) return undefined;
+      return all(waits).then(drawn, drawn);
     },
+  };
+  // The items of the large event whose parts are arriving, in order.
+  let parts = [];
+  const drawn = () => new PromiseCtor((resolve) => {
+    // A hidden page draws no frames: its run is answered a second later all the same.
+    const hidden = later(resolve, 1000);
+    frame(() => later(() => { unlater(hidden); resolve(); }, 0));
+  });
+  const dispatch = (event, payload, waits) => {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const entry of [...set]) {
+      try {
+        const done = entry(payload);
+        if (done && typeof done.then === "function" && done !== waits[waits.length - 1]) waits[waits.length] = done;
+      } catch (e) { console.error(e); }
+    }
   };
   Object.defineProperty(window, "__orvane", {
     value: Object.freeze(api), writable: false, configurable: false, enumerable: false,
@@ -101,6 +136,45 @@ std::string event_entry(std::string_view event, const json& payload) {
   entry += to_json_text(payload);
   entry += ']';
   return entry;
+}
+
+std::vector<std::string> event_entries(std::string_view event, const json& payload, std::size_t part_bytes) {
+  auto field = payload.end();
+  if (payload.is_object())
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+      if (it->is_array() && (field == payload.end() || it->size() > field->size())) field = it;
+  if (!payload.is_object() || field == payload.end() || field->size() < 2) return {event_entry(event, payload)};
+
+  // The items are written once: into parts when they are large, else back into the whole event.
+  std::vector<std::string> items;
+  items.reserve(field->size());
+  std::size_t bytes = 0;
+  for (const auto& item : *field) {
+    items.push_back(to_json_text(item));
+    bytes += items.back().size() + 1;
+  }
+  if (bytes <= part_bytes) return {event_entry(event, payload)};
+
+  const std::string name = to_json_text(json(std::string(event)));
+  const std::string key = to_json_text(json(field.key()));
+  const std::string head = "[" + name + "," + key + ",[";
+  std::vector<std::string> entries;
+  std::string part;
+  for (auto& text : items) {
+    if (!part.empty() && part.size() + text.size() + 2 > part_bytes) {
+      entries.push_back(std::move(part += "]]"));
+      part.clear();
+    }
+    part += part.empty() ? head : ",";
+    part += text;
+    std::string().swap(text);
+  }
+  entries.push_back(std::move(part += "]]"));
+
+  json rest = json::object();
+  for (auto it = payload.begin(); it != payload.end(); ++it) rest[it.key()] = it == field ? json::array() : *it;
+  entries.push_back("[" + name + "," + to_json_text(rest) + "," + key + "]");
+  return entries;
 }
 
 }  // namespace orvane

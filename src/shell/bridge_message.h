@@ -37,9 +37,18 @@ std::string bridge_script(std::string_view key);
 
 // One event as the page's dispatcher takes it: the JSON text ["<event>", <payload>]. A run of them
 // reaches the page as one JSON array text, the string argument `kDispatchRunArgument` of the
-// function body `kDispatchRunBody`.
+// function body `kDispatchRunBody`, which answers once the page has applied the run and drawn it.
 std::string event_entry(std::string_view event, const json& payload);
 inline constexpr const char* kDispatchRunArgument = "run";
-inline constexpr const char* kDispatchRunBody = "window.__orvane && window.__orvane.__dispatchRun(run);";
+inline constexpr const char* kDispatchRunBody = "return window.__orvane && window.__orvane.__dispatchRun(run);";
+
+// The event as entries of at most about `part_bytes` each, so that the page never parses one text
+// of many megabytes in one task: a larger object payload sends the items of its largest array
+// field ahead as parts ["<event>", "<field>", [items...]], then itself with that field empty and
+// named: ["<event>", <payload>, "<field>"]. The bridge joins the parts back into that field before
+// it dispatches the event, so listeners get the payload that was emitted. Any other event is the
+// one entry of `event_entry`.
+std::vector<std::string> event_entries(std::string_view event, const json& payload, std::size_t part_bytes);
+inline constexpr std::size_t kEventPartBytes = 2 << 20;
 
 }  // namespace orvane

@@ -29,10 +29,6 @@ class ShellEvents : public EventSink {
  public:
   explicit ShellEvents(Shell* shell) : shell_(shell) {}
   void emit(std::string_view event, const json& payload) override { shell_->emit(event, payload); }
-  std::uint64_t emitted() const override { return shell_->emitted(); }
-  void wait_taken_in(std::uint64_t count, std::chrono::milliseconds limit) override {
-    shell_->wait_taken_in(count, limit);
-  }
 
  private:
   Shell* shell_;
@@ -124,59 +120,35 @@ GtkWindow* Shell::window(std::string_view label) const {
 
 void Shell::emit(std::string_view event, const json& payload) {
   if (!is_valid_event_name(event)) return;
-  {
-    std::lock_guard lock(taken_mutex_);
-    ++emitted_;
-  }
-  channel_->post_entry(event_entry(event, payload), [this](const std::string& run, std::size_t entries) {
+  channel_->post_entries(event_entries(event, payload, kEventPartBytes), [this](const std::string& run,
+                                                                                  PageChannel::Taken taken) {
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-    if (!uri || !uri_in_origin(uri, context_.page_origin)) return taken_in(entries);
+    if (!uri || !uri_in_origin(uri, context_.page_origin)) return taken();
     // The run goes over as a value, a string the constant function parses as JSON: a web view
     // spends about twice as long per byte compiling a script as JSON.parse spends on the same
     // text, and the body, the same every time, is compiled once. The call travels the same ordered
-    // way to the page as the answers to its commands.
+    // way to the page as the answers to its commands, and it ends when the promise the page
+    // returns settles: once the run is applied and drawn.
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert_value(&args, kDispatchRunArgument, g_variant_new_string(run.c_str()));
     GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
-    struct Run {
-      Shell* shell;
-      std::size_t entries;
-    };
     webkit_web_view_call_async_javascript_function(
         view_, kDispatchRunBody, -1, arguments, nullptr, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
-          // Called once the page has run the dispatch, or the call failed (the page went away).
-          auto* done = static_cast<Run*>(data);
+          // Called once the page has taken the run in, or the call failed (the page went away).
+          auto* taken = static_cast<PageChannel::Taken*>(data);
           GError* error = nullptr;
           if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result,
                                                                                       &error))
             g_object_unref(value);
           if (error) g_error_free(error);
-          done->shell->taken_in(done->entries);
-          delete done;
+          (*taken)();
+          delete taken;
         },
-        new Run{this, entries});
+        new PageChannel::Taken(std::move(taken)));
     g_variant_unref(arguments);
   });
-}
-
-void Shell::taken_in(std::size_t entries) {
-  {
-    std::lock_guard lock(taken_mutex_);
-    taken_ += entries;
-  }
-  taken_changed_.notify_all();
-}
-
-std::uint64_t Shell::emitted() {
-  std::lock_guard lock(taken_mutex_);
-  return emitted_;
-}
-
-void Shell::wait_taken_in(std::uint64_t count, std::chrono::milliseconds limit) {
-  std::unique_lock lock(taken_mutex_);
-  taken_changed_.wait_for(lock, limit, [&] { return taken_ >= count; });
 }
 
 void Shell::handle_call(std::string name, json args, Responder respond) {

@@ -4,13 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,12 +57,8 @@ class Shell {
   WebKitWebView* view() const { return view_; }
 
   // From any thread: delivers the event to the page's listeners, after everything queued before.
+  // Never waits for the page.
   void emit(std::string_view event, const json& payload);
-  // How many events were handed over so far (any thread).
-  std::uint64_t emitted();
-  // From a worker thread (never the main one): waits until the page has taken in the first `count`
-  // events handed over, or `limit` has passed.
-  void wait_taken_in(std::uint64_t count, std::chrono::milliseconds limit);
   const AppHandle& app_handle() const { return handle_; }
 
   // A message from the page that passed the bridge's checks (main thread).
@@ -85,18 +77,12 @@ class Shell {
   friend class ShellBuilder;
   Shell() = default;
   void on_startup();
-  void taken_in(std::size_t entries);
 
   AppContext context_;
   GtkApplication* app_ = nullptr;
   std::map<std::string, GtkWindow*, std::less<>> windows_;
   WebKitWebView* view_ = nullptr;
   PageChannel* channel_ = nullptr;
-  // Events handed to the channel, and those the page has taken in (or that were dropped).
-  std::mutex taken_mutex_;
-  std::condition_variable taken_changed_;
-  std::uint64_t emitted_ = 0;
-  std::uint64_t taken_ = 0;
   AppHandle handle_;
   std::vector<Facility> facilities_;
   std::map<std::string, ShellCall, std::less<>> calls_;

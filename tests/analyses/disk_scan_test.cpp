@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <memory>
-#include <mutex>
+#include <set>
 
 #include "analyses/disk_scan.h"
 #include "analysis_test_util.h"
@@ -194,102 +191,36 @@ TEST(DiskScan, AFolderLostAfterItsListingIsAnEmptyWalk) {
   scan_testing::reset();
 }
 
-// A listing too large for one event goes out in consecutive pieces, each naming the whole count:
-// joined they are the listing a single event carries, and every subfolder still gets its size.
-TEST(DiskScan, ALargeListingGoesOutInPiecesThatJoinToTheWholeListing) {
+// However large the folder, its listing is one event that names its own length, and every
+// subfolder gets its size: how fast the page takes them in is no concern of the scan.
+TEST(DiskScan, AFolderOfTwentyThousandEntriesIsListedInOneEventThatCountsItsEntries) {
   scan_testing::reset();
   ScratchDir d;
-  for (int i = 0; i < 40; ++i) d.write("dir" + std::to_string(i) + "/f", 100 + i);
-  for (int i = 0; i < 30; ++i) d.write("file" + std::to_string(i), 10);
+  constexpr int kFolders = 2000, kFiles = 18000;
+  for (int i = 0; i < kFolders; ++i) d.write("dir" + std::to_string(i) + "/f", 1 + i % 7);
+  for (int i = 0; i < kFiles; ++i) d.write("file" + std::to_string(i), 0);
 
-  auto listing_of = [&](const std::string& id, json* pieces) {
-    Harness h;
-    EXPECT_TRUE(h.call("start_scan", scan_args(id, "path", d.path())).ok);
-    json joined = json::array();
-    *pieces = h.events_named("scan:listed");
-    for (const auto& piece : *pieces) {
-      EXPECT_EQ(piece["scan_id"], id);
-      EXPECT_EQ(piece["total_children"], 70);
-      for (const auto& e : piece["entries"]) joined.push_back(e);
-    }
-    EXPECT_EQ(h.events_named("scan:child").size(), 40u);
-    auto names = h.event_names();
-    EXPECT_EQ(names.size() - std::count(names.begin(), names.end(), "scan:tick"), pieces->size() + 41);
-    for (std::size_t i = 0; i < pieces->size(); ++i) EXPECT_EQ(names[i], "scan:listed");
-    return joined;
-  };
-  json whole_pieces;
-  json whole = listing_of("one", &whole_pieces);
-  ASSERT_EQ(whole_pieces.size(), 1u);
-  ASSERT_EQ(whole.size(), 70u);
-
-  disk_scan_testing::set_pacing({.listed_piece_bytes = 1000, .children_per_pause = 7,
-                                 .pause = std::chrono::milliseconds(0)});
-  json pieces;
-  json joined = listing_of("many", &pieces);
-  disk_scan_testing::set_pacing({});
-  EXPECT_GT(pieces.size(), 5u);
-  EXPECT_EQ(to_json_text(joined), to_json_text(whole));
-  scan_testing::reset();
-}
-
-namespace {
-
-// A sink whose page takes nothing in: records, for every wait of the scan, how many events it waited
-// for and how many had been emitted by then.
-class WaitRecordingSink : public EventSink {
- public:
-  void emit(std::string_view event, const json&) override {
-    std::lock_guard lock(mutex_);
-    names.emplace_back(event);
-  }
-  std::uint64_t emitted() const override {
-    std::lock_guard lock(mutex_);
-    return names.size();
-  }
-  void wait_taken_in(std::uint64_t count, std::chrono::milliseconds) override {
-    std::lock_guard lock(mutex_);
-    waits.push_back({count, names.size()});
-  }
-  struct Wait {
-    std::uint64_t count;
-    std::size_t emitted;
-  };
-  mutable std::mutex mutex_;
-  std::vector<std::string> names;
-  std::vector<Wait> waits;
-};
-
-}  // namespace
-
-TEST(DiskScan, EachPieceOfALargeListingWaitsForThePageToHaveTakenInThePieceBeforeIt) {
-  scan_testing::reset();
-  ScratchDir d;
-  for (int i = 0; i < 20; ++i) d.mkdir("dir" + std::to_string(i));
-  for (int i = 0; i < 20; ++i) d.write("file" + std::to_string(i), 10);
-  disk_scan_testing::set_pacing({.listed_piece_bytes = 400, .children_per_pause = 6,
-                                 .pause = std::chrono::milliseconds(0)});
-  auto sink = std::make_shared<WaitRecordingSink>();
-  ScanRequest req;
-  req.scan_id = "paced";
-  req.root = d.path();
-  CommandResult r = start_scan_task(req, AppHandle{sink});
-  disk_scan_testing::set_pacing({});
+  Harness h;
+  auto r = h.call("start_scan", scan_args("wide", "path", d.path()));
   ASSERT_TRUE(r.ok) << r.error;
+  json listed = only_event(h, "scan:listed");
+  ASSERT_EQ(listed["entries"].size(), static_cast<std::size_t>(kFolders + kFiles));
+  EXPECT_EQ(listed["total_children"], kFolders + kFiles);
+  std::set<std::string> names;
+  for (const auto& e : listed["entries"]) names.insert(e["name"].get<std::string>());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kFolders + kFiles));
+  EXPECT_TRUE(names.contains("dir0") && names.contains("dir1999") && names.contains("file17999"));
 
-  // Several pieces of the listing, each followed by a wait but the last; the subfolder sizes, which
-  // the page only queues, never wait.
-  const auto pieces = std::count(sink->names.begin(), sink->names.end(), "scan:listed");
-  ASSERT_GE(pieces, 3);
-  EXPECT_EQ(std::count(sink->names.begin(), sink->names.end(), "scan:child"), 20);
-  ASSERT_EQ(sink->waits.size(), static_cast<std::size_t>(pieces - 1));
-  // A wait never asks for the share just sent, only for what was sent before it: the page always
-  // has the next share at hand, and never more than two.
-  std::size_t sent_before_last = 0;
-  for (const auto& wait : sink->waits) {
-    EXPECT_EQ(wait.count, sent_before_last);
-    EXPECT_LT(wait.count, wait.emitted);
-    sent_before_last = wait.emitted;
+  auto children = h.events_named("scan:child");
+  ASSERT_EQ(children.size(), static_cast<std::size_t>(kFolders));
+  std::set<std::string> sized;
+  for (const auto& c : children) {
+    EXPECT_EQ(c["size"], allocated_size(c["path"].get<std::string>() + "/f")) << c["path"];
+    sized.insert(c["path"].get<std::string>());
   }
+  EXPECT_EQ(sized.size(), static_cast<std::size_t>(kFolders));
+  auto names_in_order = h.event_names();
+  EXPECT_EQ(names_in_order.front(), "scan:listed");
+  EXPECT_EQ(names_in_order.back(), "scan:done");
   scan_testing::reset();
 }

@@ -165,23 +165,28 @@ def refused_messages(build, env):
         """)
         check(order == ["event 7", "answer None"] or order == ["event 7", "answer null"],
               f"event and answer arrived as {order}")
-        # A burst of events, one of them larger than a joined run, arrives whole and in order, each
-        # before the answer to the call that sent it; text that looks like script stays text.
+        # A burst of events, one of them larger than a joined run and one sent in parts, arrives whole
+        # and in order, each before the answer to the call that sent it; text that looks like script
+        # stays text.
         burst = d.execute_async(r"""
             const done = arguments[0];
             const odd = 'a"]); (\\u2028 \u2028\u2029 </script> \\\\ 한글 \ud83d\ude00 \u0000 ${1}';
             const seen = [];
-            window.__orvane.listen('e2e:burst', p => seen.push(p.odd === odd ? [p.i, p.big.length] : 'changed')).then(() => {
+            const many = Array.from({length: 80000}, (_, k) => 'n' + k);
+            window.__orvane.listen('e2e:burst', p => seen.push(p.odd === odd ? [p.i, p.big.length, p.list.length,
+              p.list.join() === (p.i === 4 ? many.join() : '')] : 'changed')).then(() => {
               const calls = [];
               for (let i = 0; i < 6; i++)
                 calls.push(window.__orvane.invoke('shell:emit', {event: 'e2e:burst',
-                  payload: {i, odd, big: 'x'.repeat(i === 3 ? 1500000 : i)}}).then(() => seen.push('answer ' + i)));
+                  payload: {i, odd, big: 'x'.repeat(i === 3 ? 1500000 : i), list: i === 4 ? many : []}}).then(
+                  () => seen.push('answer ' + i)));
               calls.push(window.__orvane.invoke('shell:emit', {event: 'e2e:burst probe', payload: 1}).then(
                 () => seen.push('bad name accepted'), () => seen.push('bad name refused')));
               return Promise.all(calls);
             }).then(() => done(seen), e => done(String(e)));
         """)
-        expected = [x for i in range(6) for x in ([i, 1500000 if i == 3 else i], f"answer {i}")]
+        expected = [x for i in range(6) for x in ([i, 1500000 if i == 3 else i, 80000 if i == 4 else 0, True],
+                                                   f"answer {i}")]
         check(burst == expected + ["bad name refused"], f"a burst of events arrived as {str(burst)[:300]}")
         time.sleep(0.3)
         check(d.execute("return window.__got") == [], "a refused message reached the page's listeners")

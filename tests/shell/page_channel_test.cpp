@@ -77,35 +77,73 @@ TEST(PageChannel, JoinsEntriesPostedBackToBackAndKeepsThemInOrderWithOtherPosts)
   ASSERT_TRUE(g_main_context_acquire(nullptr));
   PageChannel channel;
   std::vector<std::string> runs;
-  auto run = [&](const std::string& text, std::size_t entries) {
+  auto run = [&](const std::string& text, PageChannel::Taken taken) {
     runs.push_back(text);
-    // Every run tells how many entries it joined.
-    EXPECT_EQ(json::parse(text).size(), entries) << text.substr(0, 40);
+    taken();
   };
   const std::string big(PageChannel::kJoinedBytes / 2 - 10, 'x');
   std::thread worker([&] {
-    channel.post_entry("1", run);
-    channel.post_entry("2", run);
+    channel.post_entries({"1"}, run);
+    channel.post_entries({"2"}, run);
     channel.post([&] { runs.push_back("answer"); });
-    channel.post_entry("3", run);
-    for (std::size_t i = 0; i < PageChannel::kJoinedEntries; ++i) channel.post_entry("4", run);
+    channel.post_entries({"3", "4"}, run);
+    for (int i = 0; i < 2000; ++i) channel.post_entries({"5"}, run);
     channel.post([&] { runs.push_back("answer"); });
     // A run stays within kJoinedBytes: the third of these starts a run of its own.
-    for (int i = 0; i < 3; ++i) channel.post_entry('"' + big + '"', run);
+    for (int i = 0; i < 3; ++i) channel.post_entries({'"' + big + '"'}, run);
   });
   worker.join();
-  iterate_until([&] { return runs.size() == 7; });
+  iterate_until([&] { return runs.size() == 6; });
   g_main_context_release(nullptr);
-  ASSERT_EQ(runs.size(), 7u);
+  ASSERT_EQ(runs.size(), 6u);
   EXPECT_EQ(runs[0], "[1,2]");
   EXPECT_EQ(runs[1], "answer");
-  // A joined run holds at most kJoinedEntries entries; the rest start the next run.
-  EXPECT_EQ(json::parse(runs[2]).size(), PageChannel::kJoinedEntries);
-  EXPECT_TRUE(runs[2].starts_with("[3,4,4"));
-  EXPECT_EQ(runs[3], "[4]");
-  EXPECT_EQ(runs[4], "answer");
-  EXPECT_EQ(json::parse(runs[5]), json::array({big, big}));
-  EXPECT_EQ(json::parse(runs[6]), json::array({big}));
+  EXPECT_EQ(json::parse(runs[2]).size(), 2002u);
+  EXPECT_TRUE(runs[2].starts_with("[3,4,5,5"));
+  EXPECT_EQ(runs[3], "answer");
+  EXPECT_EQ(json::parse(runs[4]), json::array({big, big}));
+  EXPECT_EQ(json::parse(runs[5]), json::array({big}));
+}
+
+TEST(PageChannel, HandsOverOneRunAtATimeAndJoinsWhatQueuesMeanwhileIntoTheNext) {
+  ASSERT_TRUE(g_main_context_acquire(nullptr));
+  PageChannel channel;
+  std::vector<std::string> seen;
+  std::vector<PageChannel::Taken> waiting;
+  auto run = [&](const std::string& text, PageChannel::Taken taken) {
+    seen.push_back(text);
+    waiting.push_back(std::move(taken));
+  };
+  channel.post_entries({"1"}, run);
+  iterate_until([&] { return seen.size() == 1; });
+  // The page has not taken the first run in: everything after it waits, the answer included, and
+  // the entries join into one run however many calls brought them.
+  std::thread worker([&] {
+    for (int i = 0; i < 1000; ++i) channel.post_entries({"2"}, run);
+    channel.post([&] { seen.push_back("answer"); });
+    channel.post_entries({"3"}, run);
+  });
+  worker.join();
+  for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "[1]");
+
+  // Taken in twice counts once: the second run is handed over, and nothing after it.
+  PageChannel::Taken first = waiting[0];
+  first();
+  first();
+  iterate_until([&] { return seen.size() == 2; });
+  for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(json::parse(seen[1]), json(std::vector<int>(1000, 2)));
+
+  PageChannel::Taken second = waiting[1];
+  second();
+  iterate_until([&] { return seen.size() == 4; });
+  g_main_context_release(nullptr);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2], "answer");
+  EXPECT_EQ(seen[3], "[3]");
 }
 
 }  // namespace

@@ -93,18 +93,39 @@ describe('core text is shown as text', () => {
   });
 });
 
-describe('cleanup screen', () => {
-  it('starts nothing when taken down while asking for the home folder', async () => {
+describe('a list screen taken down while asking for the home folder', () => {
+  it.each([
+    { name: 'cleanup', screen: CleanupScreen, command: 'scan_cleanup' },
+    { name: 'large files', screen: LargeFilesScreen, command: 'scan_largefiles' },
+    { name: 'duplicates', screen: DuplicatesScreen, command: 'scan_duplicates' },
+    { name: 'projects', screen: ProjectsScreen, command: 'scan_projects' },
+  ])('$name starts nothing', async ({ screen, command }) => {
     let late: (home: string) => void = () => {};
     fake.respond('home_dir', () => new Promise<string>((resolve) => (late = resolve)));
-    await show(CleanupScreen);
+    await show(screen);
     unmount(shown!);
     shown = undefined;
     late('/h');
     await settle();
-    expect(fake.callsOf('scan_cleanup')).toHaveLength(0);
+    expect(fake.callsOf(command)).toHaveLength(0);
   });
+});
 
+describe('large files screen', () => {
+  it('a folder chosen while the home folder is asked for is not replaced by it', async () => {
+    let late: (home: string) => void = () => {};
+    fake.respond('home_dir', () => new Promise<string>((resolve) => (late = resolve)));
+    fake.respond('shell:open_dialog', () => '/picked');
+    await show(LargeFilesScreen);
+    buttonByText(t('largeFiles.chooseFolder'))!.click();
+    await until(() => fake.callsOf('scan_largefiles').length === 1, 'scan_largefiles');
+    late('/h');
+    await settle();
+    expect(fake.callsOf('scan_largefiles').map((c) => c.args.root)).toEqual(['/picked']);
+  });
+});
+
+describe('cleanup screen', () => {
   it('pages a group of 750 by 100, then 500 more, naming what is not shown', async () => {
     const items: CleanupItem[] = Array.from({ length: 750 }, (_, i) => ({
       path: `/h/c${i}`, name: `c${i}`, category: 'c', group: 'G', safety: 'safe', reason: 'r', size: 750 - i, paths: [`/h/c${i}`],

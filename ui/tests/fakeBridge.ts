@@ -2,7 +2,7 @@
 // test answers them (unless a responder is set), subscriptions complete only
 // after a macrotask, and every step is logged in the order it happened.
 
-type Handler = (payload: unknown) => void;
+type Handler = (payload: unknown) => unknown;
 
 export interface PendingCall {
   cmd: string;
@@ -15,7 +15,8 @@ export interface FakeBridge {
   log: string[];
   calls: PendingCall[];
   respond(cmd: string, answer: (args: Record<string, unknown>) => unknown): void;
-  emit(event: string, payload: unknown): void;
+  /** Calls the listeners as one run does; yields what they returned (the work they go on with). */
+  emit(event: string, payload: unknown): unknown[];
   listenerCount(event: string): number;
   callsOf(cmd: string): PendingCall[];
   uninstall(): void;
@@ -67,7 +68,7 @@ export function installFakeBridge(): FakeBridge {
     calls,
     respond: (cmd, answer) => responders.set(cmd, answer),
     emit(event, payload) {
-      for (const h of [...(handlers.get(event) ?? [])]) h(payload);
+      return [...(handlers.get(event) ?? [])].map((h) => h(payload));
     },
     listenerCount: (event) => handlers.get(event)?.size ?? 0,
     callsOf: (cmd) => calls.filter((c) => c.cmd === cmd),

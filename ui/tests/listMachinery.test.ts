@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { ArrivingList } from '../src/lib/list/arriving.svelte';
 import { ListedSelection } from '../src/lib/list/listedSelection.svelte';
 import { RowLayout } from '../src/lib/list/rowLayout';
-import { TextIndex } from '../src/lib/list/textIndex';
+import { textHits, TextIndex } from '../src/lib/list/textIndex';
 
 describe('listed selection', () => {
   it('holds "every listed key" through toggles, later arrivals, new sizes, removals and keys not listed', () => {
@@ -91,6 +91,8 @@ describe('arriving list', () => {
         all.splice(0, all.length, ...given);
         seen.push([given, copy]);
       }
+      // The frame that applies the batch.
+      list.flush();
       expect(list.items).toEqual(all);
       expect(list.sorted.map((item) => item.id)).toEqual(stable().map((item) => item.id));
     }
@@ -116,11 +118,30 @@ describe('text index', () => {
       const found = parts.flatMap((p, i) => (hits[i] ? [i] : []));
       expect([needle, found]).toEqual([needle, parts.flatMap((p, i) => (p.some((t) => t.includes(needle)) ? [i] : []))]);
     }
-    // Across two items, or the two parts of one, nothing is found; a needle that could be is not answered.
-    expect([...index.find('x/p')!].some((h) => h === 1)).toBe(false);
-    expect(index.find('x\n')).toBeNull();
+    // Across two items, or the two parts of one, nothing is found, whatever the needle holds.
+    for (const needle of ['x/p', 'x\n/p', 'x\u0000/p', 'x\u0000']) expect([needle, index.find(needle).includes(1)]).toEqual([needle, false]);
     index.clear();
-    expect([index.size, index.find('p')!.length]).toEqual([0, 0]);
+    expect([index.size, index.find('p').length]).toEqual([0, 0]);
+  });
+
+  it('filters by the trimmed, lower-cased text alike over an index and over plain texts; a blank text filters nothing', () => {
+    const texts = [['movie.mov', '/h/videos/movie.mov'], ['two\nlines'], ['/h/downloads/a.zip'], ['ünï.bin']];
+    const index = new TextIndex();
+    index.add(texts);
+    const plain = texts.map((parts) => parts.join('\n'));
+    const hit = (hits: Uint8Array | null) => (hits ? [...hits] : null);
+    for (const [filter, expected] of [
+      ['  MOV ', [1, 0, 0, 0]],
+      ['DOWNLOADS', [0, 0, 1, 0]],
+      ['o\nl', [0, 1, 0, 0]],
+      ['ÜNÏ', [0, 0, 0, 1]],
+      ['nope', [0, 0, 0, 0]],
+      ['   ', null],
+      ['', null],
+    ] as const) {
+      expect([filter, hit(textHits(index, filter))]).toEqual([filter, expected]);
+      expect([filter, hit(textHits(plain, filter))]).toEqual([filter, expected]);
+    }
   });
 });
 

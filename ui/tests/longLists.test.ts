@@ -2,22 +2,22 @@ import { flushSync, mount, unmount, type Component } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { t } from '../src/lib/i18n/locale.svelte';
 import { Selection } from '../src/lib/list/selection.svelte';
-import { ArrivalOrder, insertSorted, resortReplaced } from '../src/lib/list/sorted';
-import { listViewport } from '../src/lib/list/viewport';
+import { insertSorted } from '../src/lib/list/sorted';
 import type { ListedEntry } from '../src/lib/stores/types';
 import Checkbox from '../src/lib/ui/Checkbox.svelte';
 import DevToolsScreen from '../src/screens/devtools/DevToolsScreen.svelte';
 import LargeFilesScreen from '../src/screens/largeFiles/LargeFilesScreen.svelte';
 import DiskTreeRow from '../src/screens/tree/DiskTreeRow.svelte';
 import DiskTreeScreen from '../src/screens/tree/DiskTreeScreen.svelte';
-import { Folders } from '../src/screens/tree/folders.svelte';
+import { Tree } from '../src/screens/tree/folders.svelte';
 import { indentOf } from '../src/screens/tree/rows';
 import { installFakeBridge, settle, until, type FakeBridge } from './fakeBridge';
+import { listBox } from './listHeight';
 
 let fake: FakeBridge;
 let target: HTMLElement;
 let shown: Record<string, unknown> | undefined;
-const drawnAll = listViewport.fallbackHeight;
+const drawnAll = listBox.height;
 
 beforeEach(() => {
   fake = installFakeBridge();
@@ -26,7 +26,7 @@ beforeEach(() => {
   target = document.createElement('div');
   document.body.appendChild(target);
   // A window of a few hundred pixels: only its rows and a small margin are drawn.
-  listViewport.fallbackHeight = 600;
+  listBox.height = 600;
 });
 
 afterEach(() => {
@@ -34,7 +34,7 @@ afterEach(() => {
   shown = undefined;
   target.remove();
   fake.uninstall();
-  listViewport.fallbackHeight = drawnAll;
+  listBox.height = drawnAll;
 });
 
 async function show(screen: Component<any>, props: Record<string, unknown> = {}): Promise<void> {
@@ -234,7 +234,7 @@ describe('deep folders', () => {
   });
 
   it('a row past the indented levels shows its level, an indented one does not', async () => {
-    const level = new Folders();
+    const level = new Tree(() => null!, () => 0).root.folders;
     const entry = { name: 'deep', path: '/d', is_dir: true, size: 1 };
     await show(DiskTreeRow, { line: { kind: 'entry', key: 'a', rowKey: 'a', entry, depth: 30, maximum: 1, level } });
     expect(target.querySelector('.level')?.textContent).toBe('30');
@@ -275,30 +275,23 @@ describe('checkbox', () => {
 });
 
 describe('sorted lists kept by merging', () => {
-  type Item = { size: number };
-  const order = new ArrivalOrder<Item>();
-  const compare = order.descending((item) => item.size);
+  type Item = { size: number; seq: number };
+  // By size only: equal sizes must keep their arrival order through the merging itself.
+  const compare = (a: Item, b: Item) => b.size - a.size;
   // A fixed pseudo-random sequence with many equal sizes.
   let seed = 7;
   const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 50;
 
-  it('gives what one stable sort of everything gives, batch after batch and after replacements', () => {
+  it('gives what one stable sort of everything gives, batch after batch', () => {
     let sorted: Item[] = [];
     const all: Item[] = [];
+    let seq = 0;
     for (let b = 0; b < 40; b++) {
-      const batch = Array.from({ length: b % 7 }, () => order.number({ size: next() }));
+      const batch = Array.from({ length: b % 7 }, () => ({ size: next(), seq: seq++ }));
       all.push(...batch);
       sorted = insertSorted(sorted, batch, compare);
     }
-    const stable = () => [...all].sort((a, b) => b.size - a.size);
-    expect(sorted).toEqual(stable());
-    expect(sorted.map((i) => order.of(i))).toEqual(stable().map((i) => order.of(i)));
-
-    const replaced = new Map<Item, Item>();
-    for (const old of all.filter((_, i) => i % 5 === 0)) replaced.set(old, order.carry(old, { size: next() }));
-    for (let i = 0; i < all.length; i++) all[i] = replaced.get(all[i]) ?? all[i];
-    sorted = resortReplaced(sorted, replaced, compare);
-    expect(sorted.map((i) => order.of(i))).toEqual(stable().map((i) => order.of(i)));
+    expect(sorted.map((i) => i.seq)).toEqual([...all].sort(compare).map((i) => i.seq));
   });
 });
 

@@ -9,7 +9,7 @@ import type { CleanupItem, ProjectItem } from '../src/lib/stores/types';
 import { toasts } from '../src/lib/ui/toast.svelte';
 import { removeSelected } from '../src/screens/cleanup/actions';
 import { trashSelected as trashDuplicates } from '../src/screens/duplicates/actions';
-import { filterFiles, filterRows, trashSelected as trashLarge } from '../src/screens/largeFiles/actions';
+import { filterFiles, trashSelected as trashLarge } from '../src/screens/largeFiles/actions';
 import { cleanSelected } from '../src/screens/projects/actions';
 import { installFakeBridge, until, type FakeBridge } from './fakeBridge';
 
@@ -260,11 +260,22 @@ describe('large files', () => {
     expect(toastList()).toEqual([['error', t('largeFiles.partialFailToast', { removed: 1, failed: 1 })]]);
   });
 
-  it('filters on name or path in any case, ignoring blanks around the text', () => {
-    const rows = [{ name: 'Movie.MOV', path: '/h/Videos/Movie.MOV' }, { name: 'a.zip', path: '/h/Downloads/a.zip' }];
-    expect(filterRows(rows, '  mov ').rows.map((r) => r.name)).toEqual(['Movie.MOV']);
-    expect(filterRows(rows, 'DOWNLOADS').rows.map((r) => r.name)).toEqual(['a.zip']);
-    expect(filterRows(rows, '   ')).toEqual({ rows, filtering: false });
+  /** What the filter means, spelled out: rows whose lower-cased name or path holds the trimmed, lower-cased text. */
+  function filterRows<T extends { name: string; path: string }>(rows: T[], filter: string) {
+    const needle = filter.trim().toLowerCase();
+    if (!needle) return { rows, filtering: false };
+    return { rows: rows.filter((r) => r.name.toLowerCase().includes(needle) || r.path.toLowerCase().includes(needle)), filtering: true };
+  }
+
+  it('filters on name or path in any case, ignoring blanks around the text', async () => {
+    const s = new LargeFilesStore();
+    await feed(() => s.start('/h', 1), 'scan_largefiles', [
+      ['large:item', { path: '/h/Videos/Movie.MOV', name: 'Movie.MOV', size: 2, modified: 0 }],
+      ['large:item', { path: '/h/Downloads/a.zip', name: 'a.zip', size: 1, modified: 0 }],
+    ], ['large:done', { matched: 2 }]);
+    expect(filterFiles(s, '  mov ').rows.map((r) => r.name)).toEqual(['Movie.MOV']);
+    expect(filterFiles(s, 'DOWNLOADS').rows.map((r) => r.name)).toEqual(['a.zip']);
+    expect(filterFiles(s, '   ')).toEqual({ rows: s.sorted, filtering: false, hits: null });
   });
 
   it("filters the store's files as filterRows does the same rows, also after a removal", async () => {

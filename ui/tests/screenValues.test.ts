@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { until } from './fakeBridge';
 import type { ListedEntry, OverviewResult } from '../src/lib/stores/types';
 import { categoryColor, DONUT_CIRCUMFERENCE, donutArcs, usageOf } from '../src/screens/overview/usage';
-import { AWAITING, barPercent, filtersActive, keyedRows, largestSize, nameOrder, nameOrderSteps, visibleRows } from '../src/screens/tree/rows';
+import { makeListing, sortSteps, type Listing } from '../src/lib/stores/listing.svelte';
+import { barPercent, filtersActive, largestAt, shownRows } from '../src/screens/tree/rows';
 import { uniqueKeys } from '../src/screens/uniqueKeys';
 
 const GB = 1000 ** 3;
@@ -113,11 +115,19 @@ describe('overview usage', () => {
 
 const entry = (name: string, size: number, is_dir = true): ListedEntry => ({ name, path: `/r/${name}`, is_dir, size });
 
+function listingOf(entries: ListedEntry[]): Listing {
+  const made = makeListing(entries, () => true);
+  if (made instanceof Promise) throw new Error('a small listing is made at once');
+  return made;
+}
+
 describe('disk tree root level', () => {
   const entries = [entry('Movies', 3 * GB), entry('docs', 200_000_000), entry('big.iso', GB, false), entry('Music', 50), entry('movie-notes', 0, false)];
-  const rows = keyedRows(entries);
-  const names = (search: string, filter: 'all' | '100mb' | '1gb', sort: 'size' | 'name') =>
-    visibleRows(rows, search, filter, sort).map((r) => r.entry.name);
+  const names = (search: string, filter: 'all' | '100mb' | '1gb', sort: 'size' | 'name') => {
+    const listing = listingOf(entries);
+    if (sort === 'name') listing.orderByName();
+    return Array.from(shownRows(listing, sort, search, filter), (i) => listing.entries[i].name);
+  };
 
   it.each([
     { search: '', filter: 'all', sort: 'size', expected: ['Movies', 'big.iso', 'docs', 'Music', 'movie-notes'] },
@@ -137,10 +147,12 @@ describe('disk tree root level', () => {
   });
 
   it('keeps equal sizes in listing order and gives the largest visible row as the maximum', () => {
-    const same = keyedRows([entry('b', 5), entry('a', 5), entry('c', 7)]);
-    expect(visibleRows(same, '', 'all', 'size').map((r) => r.entry.name)).toEqual(['c', 'b', 'a']);
-    expect(largestSize(same)).toBe(7);
-    expect(largestSize([])).toBe(0);
+    const same = listingOf([entry('b', 5), entry('a', 5), entry('c', 7)]);
+    expect(Array.from(shownRows(same, 'size', '', 'all'), (i) => same.entries[i].name)).toEqual(['c', 'b', 'a']);
+    expect(largestAt(same.bySize, same.sizes)).toBe(7);
+    expect(same.largest).toBe(7);
+    expect(largestAt([], same.sizes)).toBe(0);
+    expect(listingOf([]).largest).toBe(0);
   });
 
   it.each([
@@ -152,54 +164,37 @@ describe('disk tree root level', () => {
     expect(barPercent(size, max)).toBe(pct);
   });
 
-  it('sorts by name in pauses exactly as one collation sort, equal names in listing order', () => {
+  it('sorts by name, in pauses or at once, exactly as one collation sort, equal names in listing order', async () => {
     const collator = new Intl.Collator();
     const words = ['b', 'B', 'a', 'ä', 'Z', 'z10', 'z2', '_x', '10', '9', 'a', 'é', 'e', 'E', '', 'b'];
     const many = Array.from({ length: 300 }, (_, i) => entry(words[(i * 7) % words.length] + (i % 3 === 0 ? '' : String(i % 5)), i));
     for (const list of [many, many.slice(0, 17), many.slice(0, 1), []]) {
       const expected = list.map((_, i) => i).sort((a, b) => collator.compare(list[a].name, list[b].name) || a - b);
-      const steps = nameOrderSteps(list);
-      let step = steps.next();
-      let pauses = 0;
-      for (; !step.done; step = steps.next()) pauses++;
-      expect([...step.value]).toEqual(expected);
-      expect([...nameOrder(list)]).toEqual(expected);
-      if (list.length > 100) expect(pauses).toBeGreaterThan(1);
+      const now = listingOf(list);
+      expect(now.byName).toBeNull();
+      now.orderByName();
+      expect([...now.byName!]).toEqual(expected);
+      const ahead = listingOf(list);
+      ahead.prepareByName();
+      await until(() => ahead.byName !== null, 'the name order made ahead');
+      expect([...ahead.byName!]).toEqual(expected);
     }
-  });
-
-  it('sorts a listing by name while its pieces arrive, exactly as one collation sort of the whole', () => {
-    const collator = new Intl.Collator();
-    const words = ['b', 'B', 'a', 'ä', 'Z', 'z10', 'z2', '_x', '10', '9', 'é', 'e', 'E', ''];
-    const all = Array.from({ length: 300 }, (_, i) => entry(words[(i * 5) % words.length] + String(i % 4), i));
-    for (const [piece, length] of [[1, 300], [15, 300], [16, 300], [17, 300], [97, 300], [300, 300], [40, 130], [5, 0]]) {
-      const list = all.slice(0, length);
-      const expected = list.map((_, i) => i).sort((a, b) => collator.compare(list[a].name, list[b].name) || a - b);
-      const arriving: typeof list = [];
-      let whole = false;
-      const steps = nameOrderSteps(arriving, () => whole);
-      let taken = 0;
-      for (let at = 0; at < list.length; at += piece) {
-        arriving.push(...list.slice(at, at + piece));
-        // Everything there is gets taken in, then the sort waits for more.
-        for (let step = steps.next(); ; step = steps.next(), taken++) {
-          expect(step.done).toBe(false);
-          if (step.value === AWAITING) break;
-        }
-      }
-      if (list.length >= 32) expect(taken).toBeGreaterThan(0);
-      whole = true;
-      let step = steps.next();
-      while (!step.done) step = steps.next();
-      expect([...step.value]).toEqual(expected);
-    }
+    const keys = Array.from({ length: 9000 }, (_, i) => (i * 7919) % 97);
+    const steps = sortSteps(keys.length, (a, b) => keys[a] - keys[b] || a - b);
+    let step = steps.next();
+    let pauses = 0;
+    for (; !step.done; step = steps.next()) pauses++;
+    expect([...step.value]).toEqual(keys.map((_, i) => i).sort((a, b) => keys[a] - keys[b] || a - b));
+    expect(pauses).toBeGreaterThan(1);
   });
 
   it('keys look-alike paths apart, the first keeping the plain path', () => {
     // Two names of invalid bytes both arrive as U+FFFD.
-    const keys = keyedRows([entry('\uFFFD', 1), entry('x', 2), entry('\uFFFD', 3)]).map((r) => r.key);
+    const listing = listingOf([entry('\uFFFD', 1), entry('x', 2), entry('\uFFFD', 3)]);
+    const keys = [0, 1, 2].map((i) => listing.keyAt(i));
     expect(new Set(keys).size).toBe(3);
     expect(keys[0]).toBe('/r/\uFFFD');
+    expect(keys.map((k) => listing.position(k))).toEqual([0, 1, 2]);
     expect(uniqueKeys(['a', 'a', 'a'])).toEqual(['a', 'a\u00001', 'a\u00002']);
   });
 });

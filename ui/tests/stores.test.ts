@@ -271,6 +271,9 @@ describe('returned results', () => {
     expect([store.found, store.reclaimable, store.scanning]).toEqual([2, 7, false]);
   });
 
+  const sizesOf = (store: DiskScanStore) => Array.from(store.listing.sizes);
+  const namesBySize = (store: DiskScanStore) => Array.from(store.listing.bySize, (i) => store.listing.entryAt(i).name);
+
   it('gives each listed subfolder the size of its child event', async () => {
     const kind = KINDS.find((k) => k.name === 'DiskScanStore')!;
     const store = new DiskScanStore();
@@ -285,40 +288,54 @@ describe('returned results', () => {
     });
     fake.emit('scan:child', { scan_id: id, path: '/Users/u/a', size: 40 });
     fake.emit('scan:child', { scan_id: id, path: '/Users/u/gone', size: 99 });
-    expect(store.entries.map((e) => e.size)).toEqual([40, 9]);
+    await until(() => store.listing.sizeAt(0) === 40, 'the child size');
+    expect(sizesOf(store)).toEqual([40, 9]);
+    expect(store.listing.entryAt(0)).toEqual({ name: 'a', path: '/Users/u/a', is_dir: true, size: 40 });
+    expect(store.listing.total).toBe(49);
   });
 
-  it('joins a listing sent in pieces into the same rows and order as one event', async () => {
+  it('orders a listing by size, equal sizes in listing order, and moves a subfolder when its size arrives', async () => {
     const kind = KINDS.find((k) => k.name === 'DiskScanStore')!;
     const listed = [5, 0, 7, 5, 0, 9, 1].map((size, i) => ({ name: `e${i}`, path: `/Users/u/e${i}`, is_dir: size === 0, size }));
-    const whole = new DiskScanStore();
-    const one = await startRun(kind, whole);
-    fake.emit('scan:listed', { scan_id: one.id, entries: listed, total_children: 7 });
-    const pieced = new DiskScanStore();
-    const many = await startRun(kind, pieced);
-    for (const [from, to] of [[0, 3], [3, 4], [4, 7]]) {
-      expect(pieced.entries).toEqual([]);
-      fake.emit('scan:listed', { scan_id: many.id, entries: listed.slice(from, to), total_children: 7 });
-    }
-    expect(pieced.entries).toEqual(whole.entries);
-    expect([...pieced.order]).toEqual([...whole.order]);
-    expect([...pieced.order]).toEqual([5, 2, 0, 3, 6, 1, 4]);
-    expect(pieced.total).toBe(27);
-    for (const s of [whole, pieced]) fake.emit('scan:child', { scan_id: s === whole ? one.id : many.id, path: '/Users/u/e4', size: 6 });
-    expect(pieced.sorted.map((e) => e.name)).toEqual(whole.sorted.map((e) => e.name));
-    expect(pieced.sorted.map((e) => e.name)).toEqual(['e5', 'e2', 'e4', 'e0', 'e3', 'e6', 'e1']);
+    const store = new DiskScanStore();
+    const { id } = await startRun(kind, store);
+    fake.emit('scan:listed', { scan_id: id, entries: listed, total_children: 7 });
+    expect([...store.listing.bySize]).toEqual([5, 2, 0, 3, 6, 1, 4]);
+    expect(store.listing.total).toBe(27);
+    // A child event ends the run's wait only once its size is applied.
+    const [applied] = fake.emit('scan:child', { scan_id: id, path: '/Users/u/e4', size: 6 });
+    expect(applied).toBeInstanceOf(Promise);
+    await applied;
+    expect(namesBySize(store)).toEqual(['e5', 'e2', 'e4', 'e0', 'e3', 'e6', 'e1']);
+    expect(store.listing.total).toBe(33);
+    // A new listing of the same run replaces the old one.
+    fake.emit('scan:listed', { scan_id: id, entries: [{ name: 'b', path: '/Users/u/b', is_dir: false, size: 2 }], total_children: 1 });
+    expect(namesBySize(store)).toEqual(['b']);
   });
 
-  it('shows what arrived of a listing whose last piece never comes once the sizes or the end arrive', async () => {
+  it('takes a large listing in, and applies what follows it in the same run after it, in order', async () => {
     const kind = KINDS.find((k) => k.name === 'DiskScanStore')!;
     const store = new DiskScanStore();
     const { id } = await startRun(kind, store);
-    fake.emit('scan:listed', { scan_id: id, entries: [{ name: 'a', path: '/Users/u/a', is_dir: true, size: 0 }], total_children: 3 });
-    expect(store.entries).toEqual([]);
-    fake.emit('scan:child', { scan_id: id, path: '/Users/u/a', size: 4 });
-    expect(store.entries).toEqual([{ name: 'a', path: '/Users/u/a', is_dir: true, size: 4 }]);
-    // A new listing of the same run replaces the old one, as before.
-    fake.emit('scan:listed', { scan_id: id, entries: [{ name: 'b', path: '/Users/u/b', is_dir: false, size: 2 }], total_children: 1 });
-    expect(store.entries.map((e) => e.name)).toEqual(['b']);
+    const n = 60_000;
+    const entries = Array.from({ length: n }, (_, i) => ({ name: `d${i}`, path: `/Users/u/d${i}`, is_dir: i % 2 === 0, size: i % 2 }));
+    const waits = [
+      ...fake.emit('scan:listed', { scan_id: id, entries, total_children: n }),
+      ...fake.emit('scan:child', { scan_id: id, path: '/Users/u/d0', size: 500 }),
+      ...fake.emit('scan:child', { scan_id: id, path: '/Users/u/d2', size: 400 }),
+      ...fake.emit('scan:done', { scan_id: id, files: 2, bytes: 900, canceled: false }),
+    ];
+    if (store.listing.length === 0) {
+      // Made between frames: everything after the listing waits on the same promise.
+      expect(waits[0]).toBeInstanceOf(Promise);
+      expect(waits.slice(1).every((w) => w === waits[0])).toBe(true);
+      expect(store.scanning).toBe(true);
+    }
+    await Promise.all(waits);
+    expect(store.listing.length).toBe(n);
+    expect(namesBySize(store).slice(0, 3)).toEqual(['d0', 'd2', 'd1']);
+    expect(store.listing.total).toBe(n / 2 + 900);
+    expect(store.scanning).toBe(false);
+    expect(store.bytes).toBe(900);
   });
 });

@@ -4,9 +4,18 @@
 
 export type Unlisten = () => void;
 
+/**
+ * A listener of events. The window hands events over in runs and sends the
+ * next run once the page has applied this one and drawn a frame; a listener
+ * that goes on with its work later returns the promise of it, which the run
+ * waits for too. Such work must never wait for a command's answer, which
+ * comes after the run.
+ */
+export type EventHandler<T> = (payload: T) => unknown;
+
 interface Bridge {
   invoke(cmd: string, args: object): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
+  listen(event: string, handler: EventHandler<unknown>): Promise<Unlisten>;
 }
 
 const NO_WINDOW = 'Orvane window bridge is not available';
@@ -33,14 +42,11 @@ export async function invoke<T = unknown>(cmd: string, args: object = {}): Promi
   }
 }
 
-export async function listen<T = unknown>(
-  event: string,
-  handler: (payload: T) => void,
-): Promise<Unlisten> {
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
   const b = bridge();
   if (!b) throw `${NO_WINDOW}: ${event}`;
   try {
-    return await b.listen(event, handler as (payload: unknown) => void);
+    return await b.listen(event, handler as EventHandler<unknown>);
   } catch (failure) {
     throw errorText(failure);
   }

@@ -1,4 +1,4 @@
-import { current, FrameBatch } from './frames.svelte';
+import { FrameBatch } from './frames.svelte';
 import { insertSorted, type Compare } from './sorted';
 
 /**
@@ -56,13 +56,11 @@ export class ArrivingList<T extends object> {
 
   /** In arrival order. */
   get items(): T[] {
-    current(this.#batch);
     return this.#items;
   }
 
   /** Largest first; equal keys in arrival order. */
   get sorted(): T[] {
-    current(this.#batch);
     return this.#sorted;
   }
 
@@ -72,7 +70,6 @@ export class ArrivingList<T extends object> {
    * by the array's identity.
    */
   get version(): number {
-    current(this.#batch);
     return this.#version;
   }
 

@@ -1,7 +1,8 @@
 import { flushSync } from 'svelte';
 
-// Events of a scan arrive one task each; drawing after every one of them is what
-// froze the page. A batch collects them and hands them over once per frame.
+// The window hands events over in runs, one task each; drawing after every
+// event of a run is what froze the page. A batch collects them and hands them
+// over once per frame.
 
 type FrameRequest = (run: () => void) => void;
 
@@ -17,22 +18,30 @@ const PACED_FROM_MS = 8;
 
 /**
  * Queues items and applies them together at the next frame. `flush` applies
- * what is queued at once: the end of a run, and every read from outside the
- * drawing (an action, a test) must see everything that has arrived.
+ * what is queued at once: the end of a run, and an action that must see
+ * everything that has arrived.
  */
 export class FrameBatch<T> {
   #queue: T[] = [];
   #scheduled = false;
   #heldUntil = 0;
+  #applied: { promise: Promise<void>; resolve: () => void } | null = null;
 
   constructor(
     private readonly apply: (batch: T[]) => void,
     private readonly paced = false,
   ) {}
 
-  push(item: T): void {
+  /** Queues the item; the promise settles once it is applied (or dropped), the same for a whole batch. */
+  push(item: T): Promise<void> {
     this.#queue.push(item);
     if (!this.#scheduled) this.#schedule();
+    if (!this.#applied) {
+      let resolve!: () => void;
+      const promise = new Promise<void>((r) => (resolve = r));
+      this.#applied = { promise, resolve };
+    }
+    return this.#applied.promise;
   }
 
   #schedule(): void {
@@ -56,23 +65,71 @@ export class FrameBatch<T> {
   }
 
   flush(): void {
-    if (this.#queue.length === 0) return;
-    const batch = this.#queue;
-    this.#queue = [];
-    this.apply(batch);
+    const applied = this.#applied;
+    this.#applied = null;
+    if (this.#queue.length > 0) {
+      const batch = this.#queue;
+      this.#queue = [];
+      this.apply(batch);
+    }
+    applied?.resolve();
   }
 
   /** Forgets what is queued: the run it belongs to is over. */
   drop(): void {
     this.#queue = [];
+    this.#applied?.resolve();
+    this.#applied = null;
   }
 }
 
+// What a slice of work between frames may take.
+const SLICE_MS = 8;
+
+// Runs `go` in a task of its own soon: a message rather than a timer, which a
+// chain of timers would hold back by 4 ms or more each time.
+const soon: (go: () => void) => void =
+  typeof MessageChannel === 'function'
+    ? (go) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          channel.port1.close();
+          go();
+        };
+        channel.port2.postMessage(0);
+      }
+    : (go) => setTimeout(go, 0);
+
 /**
- * Flushes `batch` when read from outside a reactive context. Inside one (a
- * template, a derived value) writing state is not allowed, and the frame
- * brings the update anyway.
+ * Runs `steps` (each `next` a bounded piece of work) in slices of about 8 ms,
+ * letting the page draw between them, until it is done or `wanted` turns
+ * false (then the result is null). Work that fits in the first slice is done
+ * at once and its result given directly.
  */
-export function current<T>(batch: FrameBatch<T>): void {
-  if (batch.pending && !$effect.tracking()) batch.flush();
+export function sliced<R>(steps: Iterator<unknown, R>, wanted: () => boolean): R | Promise<R | null> {
+  const slice = (): IteratorResult<unknown, R> => {
+    const until = performance.now() + SLICE_MS;
+    for (;;) {
+      const step = steps.next();
+      if (step.done || performance.now() >= until) return step;
+    }
+  };
+  const first = slice();
+  if (first.done) return first.value;
+  return new Promise((resolve) => {
+    const go = () => {
+      if (!wanted()) return resolve(null);
+      const step = slice();
+      if (step.done) resolve(step.value);
+      else soon(go);
+    };
+    soon(go);
+  });
+}
+
+/** Runs `steps` to its end and gives its result. */
+export function finish<R>(steps: Iterator<unknown, R>): R {
+  let step = steps.next();
+  while (!step.done) step = steps.next();
+  return step.value;
 }

@@ -27,39 +27,3 @@ export function insertSorted<T>(sorted: readonly T[], batch: readonly T[], compa
   if (batch.length === 0) return sorted as T[];
   return mergeSorted(sorted, [...batch].sort(compare), compare, out);
 }
-
-/**
- * Keeps a list sorted while items are replaced: the replaced ones leave, their
- * replacements are merged in. `replaced` maps each old item to its new one.
- */
-export function resortReplaced<T>(sorted: readonly T[], replaced: ReadonlyMap<T, T>, compare: Compare<T>): T[] {
-  if (replaced.size === 0) return sorted as T[];
-  const rest = sorted.filter((item) => !replaced.has(item));
-  return insertSorted(rest, [...replaced.values()], compare);
-}
-
-/** Arrival numbers for items, the tie-break that makes a sort by size stable. */
-export class ArrivalOrder<T extends object> {
-  #seq = new WeakMap<T, number>();
-  #next = 0;
-
-  number(item: T): T {
-    this.#seq.set(item, this.#next++);
-    return item;
-  }
-
-  /** Gives `to` the place of `from`, for an item replaced by an updated copy. */
-  carry(from: T, to: T): T {
-    this.#seq.set(to, this.#seq.get(from) ?? this.#next++);
-    return to;
-  }
-
-  of(item: T): number {
-    return this.#seq.get(item) ?? 0;
-  }
-
-  /** Largest first by `key`; equal keys in arrival order. */
-  descending(key: (item: T) => number): Compare<T> {
-    return (a, b) => key(b) - key(a) || this.of(a) - this.of(b);
-  }
-}

@@ -1,6 +1,6 @@
-// Items' texts are kept apart by this character: a needle without it cannot
-// match across two items (nor across the parts of one).
-const GAP = '\n';
+// Items' texts are kept apart by a character that no file name or path holds,
+// so a needle matches within one part of one item or not at all.
+const GAP = '\0';
 
 // A batch's texts join the last chunk while it is shorter than this: a run that
 // arrives a few items per frame would otherwise leave a chunk per item.
@@ -56,15 +56,11 @@ export class TextIndex {
     this.#ends = [];
   }
 
-  /**
-   * Which items hold `needle` (lower-cased) in one of their parts, by arrival
-   * number; null for a needle holding the separator, which only a visit of
-   * every item can answer.
-   */
-  find(needle: string): Uint8Array | null {
-    if (needle.includes(GAP)) return null;
+  /** Which items hold `needle` (lower-cased) in one of their parts, by arrival number. */
+  find(needle: string): Uint8Array {
     const ends = this.#ends;
     const hits = new Uint8Array(ends.length);
+    if (needle.includes(GAP)) return hits;
     for (let c = 0; c < this.#chunks.length; c++) {
       const text = this.#chunks[c];
       let item = this.#firstOf[c];
@@ -83,4 +79,17 @@ export class TextIndex {
     }
     return hits;
   }
+}
+
+/**
+ * The one text filter of the lists: which items hold the filter's text,
+ * trimmed and lower-cased, in their lower-cased text, by position; null when
+ * the text is blank and filters nothing. `texts` are the items' texts, as an
+ * index or as one lower-cased string per item.
+ */
+export function textHits(texts: TextIndex | readonly string[], filter: string): Uint8Array | null {
+  const needle = filter.trim().toLowerCase();
+  if (needle === '') return null;
+  if (texts instanceof TextIndex) return texts.find(needle);
+  return Uint8Array.from(texts, (text) => (text.includes(needle) ? 1 : 0));
 }

@@ -1,8 +1,6 @@
 import { invoke } from '../ipc/client';
-import { t } from '../i18n/locale.svelte';
+import { ListStore } from '../list/listStore.svelte';
 import { Selection } from '../list/selection.svelte';
-import { sendRemoval } from './removal';
-import { ScanSession } from './session';
 import type { CleanupItem, RemovalSummary } from './types';
 
 export interface CleanupGroup {
@@ -27,9 +25,7 @@ export function groupCleanupItems(items: readonly CleanupItem[]): CleanupGroup[]
   return groups.sort((a, b) => b.size - a.size);
 }
 
-export class CleanupStore {
-  scanning = $state(false);
-  error = $state<string | null>(null);
+export class CleanupStore extends ListStore {
   items = $state.raw<CleanupItem[]>([]);
   dirsScanned = $state(0);
   found = $state(0);
@@ -37,8 +33,6 @@ export class CleanupStore {
   #sizes = $derived(new Map(this.items.map((item) => [item.path, item.size])));
   /** Item paths. */
   selected = new Selection((path) => this.#sizes.get(path) ?? 0);
-  removing = $state(false);
-  lastResult = $state.raw<RemovalSummary | null>(null);
 
   groups = $derived(groupCleanupItems(this.items));
   // Selected items per group label, in one pass per change of the selection or the list.
@@ -52,24 +46,8 @@ export class CleanupStore {
   });
   #groupSizes = $derived(new Map(this.groups.map((g) => [g.group, g.items.length])));
 
-  get selectedCount(): number {
-    return this.selected.size;
-  }
-
-  get selectedSize(): number {
-    return this.selected.bytes;
-  }
-
-  #run = new ScanSession('cleanup');
-  // A removal that ends after a new run began must not put its result into that run.
-  #generation = 0;
-
-  isSelected(path: string): boolean {
-    return this.selected.has(path);
-  }
-
-  toggle(path: string): void {
-    this.selected.toggle(path);
+  constructor() {
+    super('cleanup', 'cancel_cleanup');
   }
 
   setGroup(group: string, on: boolean): void {
@@ -93,29 +71,16 @@ export class CleanupStore {
     this.selected.replace(this.items.filter((item) => item.safety === 'safe').map((item) => item.path));
   }
 
-  clearSelection(): void {
-    this.selected.clear();
-  }
-
   /**
    * Moves the selected items to the Trash or deletes them. An item goes only
    * when every one of its member paths went; a partly removed item stays with
    * its full size and only its share of the bytes counts as freed. Yields null
    * when nothing was sent or the call itself failed.
    */
-  async remove(permanent: boolean): Promise<RemovalSummary | null> {
-    if (this.removing) return null;
+  remove(permanent: boolean): Promise<RemovalSummary | null> {
     const chosen = this.items.filter((item) => this.selected.contains(item.path));
     const paths = chosen.flatMap((item) => item.paths);
-    if (paths.length === 0) return null;
-    const generation = this.#generation;
-    this.removing = true;
-    try {
-      const { done, errors } = await sendRemoval(
-        permanent ? 'delete_paths' : 'trash_paths',
-        paths,
-        t('cleanup.unknownError'),
-      );
+    return this.removeVia(permanent ? 'delete_paths' : 'trash_paths', paths, 'cleanup.unknownError', ({ done, errors }) => {
       let freed = 0;
       const gone = new Set<string>();
       for (const item of chosen) {
@@ -128,19 +93,12 @@ export class CleanupStore {
       this.selected.set(gone, false);
       this.items = this.items.filter((item) => !gone.has(item.path));
       this.reclaimable = this.items.reduce((sum, item) => sum + item.size, 0);
-      const summary: RemovalSummary = { removed: done.size, freed, errors, permanent };
-      if (generation === this.#generation) this.lastResult = summary;
-      return summary;
-    } catch {
-      return null;
-    } finally {
-      this.removing = false;
-    }
+      return { removed: done.size, freed, errors, permanent };
+    });
   }
 
   async start(root: string, force: boolean): Promise<void> {
-    await this.dispose();
-    const outcome = await this.#run.launch(
+    const outcome = await this.launch(
       [
         ['cleanup:tick', (p) => {
           this.dirsScanned = p.dirs_scanned;
@@ -149,33 +107,19 @@ export class CleanupStore {
         }],
       ],
       () => {
-        this.#generation++;
-        this.scanning = true;
-        this.error = null;
         this.dirsScanned = 0;
         this.found = 0;
         this.reclaimable = 0;
         this.items = [];
         this.selected.clear();
-        this.lastResult = null;
       },
       (scanId) => invoke<CleanupItem[]>('scan_cleanup', { scanId, root, force }),
     );
-    if (!outcome || !this.#run.isCurrent(outcome.id)) return;
-    if (outcome.ok) {
-      const items = Array.isArray(outcome.value) ? outcome.value : [];
-      this.items = items;
-      this.found = items.length;
-      this.reclaimable = items.reduce((sum, item) => sum + item.size, 0);
-    } else {
-      this.error = outcome.error;
-    }
-    this.scanning = false;
-  }
-
-  async dispose(): Promise<void> {
-    if (this.scanning) await this.#run.cancel('cancel_cleanup');
-    this.#run.stopListening();
+    if (!outcome) return;
+    const items = Array.isArray(outcome.value) ? outcome.value : [];
+    this.items = items;
+    this.found = items.length;
+    this.reclaimable = items.reduce((sum, item) => sum + item.size, 0);
     this.scanning = false;
   }
 }

@@ -1,18 +1,12 @@
 import { invoke } from '../ipc/client';
-import { t } from '../i18n/locale.svelte';
 import { ArrivingList } from '../list/arriving.svelte';
+import { ListStore } from '../list/listStore.svelte';
 import { Selection } from '../list/selection.svelte';
-import { sendRemoval } from './removal';
-import { ScanSession } from './session';
 import type { DuplicateGroup, RemovalSummary } from './types';
 
-export class DuplicatesStore {
-  scanning = $state(false);
-  error = $state<string | null>(null);
+export class DuplicatesStore extends ListStore {
   scanned = $state(0);
   reclaimable = $state(0);
-  removing = $state(false);
-  lastResult = $state.raw<RemovalSummary | null>(null);
 
   // The group of each listed file, for the size a selected file adds.
   #groupOf = new Map<string, DuplicateGroup>();
@@ -26,9 +20,9 @@ export class DuplicatesStore {
   /** File paths, in the order of selection. */
   selected = new Selection((path) => this.#groupOf.get(path)?.size ?? 0);
 
-  #run = new ScanSession('dup');
-  // A removal that ends after a new run began must not put its result into that run.
-  #generation = 0;
+  constructor() {
+    super('dup', 'cancel_duplicates');
+  }
 
   /** The groups in arrival order. */
   get groups(): DuplicateGroup[] {
@@ -38,27 +32,6 @@ export class DuplicatesStore {
   /** The groups by size × count, largest first; equal ones in arrival order. */
   get sortedGroups(): DuplicateGroup[] {
     return this.#list.sorted;
-  }
-
-  get selectedCount(): number {
-    return this.selected.size;
-  }
-
-  /** The group's size once for every selected file. */
-  get selectedSize(): number {
-    return this.selected.bytes;
-  }
-
-  isSelected(path: string): boolean {
-    return this.selected.has(path);
-  }
-
-  toggle(path: string): void {
-    this.selected.toggle(path);
-  }
-
-  clearSelection(): void {
-    this.selected.clear();
   }
 
   keepFirstSelectOthers(group: DuplicateGroup): void {
@@ -94,16 +67,12 @@ export class DuplicatesStore {
    * Yields null when the call itself failed.
    */
   async remove(): Promise<RemovalSummary | null> {
-    if (this.removing) return null;
     const paths = [...this.selected];
-    if (paths.length === 0) {
+    if (paths.length === 0 && !this.removing) {
       this.lastResult = { removed: 0, freed: 0, errors: [] };
       return this.lastResult;
     }
-    const generation = this.#generation;
-    this.removing = true;
-    try {
-      const { done, errors } = await sendRemoval('trash_files', paths, t('duplicates.unknownError'));
+    return this.removeVia('trash_files', paths, 'duplicates.unknownError', ({ done, errors }) => {
       this.#list.flush();
       let freed = 0;
       for (const group of this.#list.items) {
@@ -120,19 +89,12 @@ export class DuplicatesStore {
       this.selected.retain((path) => !done.has(path) && this.#groupOf.has(path));
       this.#list.replace(groups);
       this.reclaimable = groups.reduce((sum, group) => sum + (group.count - 1) * group.size, 0);
-      const summary: RemovalSummary = { removed: done.size, freed, errors };
-      if (generation === this.#generation) this.lastResult = summary;
-      return summary;
-    } catch {
-      return null;
-    } finally {
-      this.removing = false;
-    }
+      return { removed: done.size, freed, errors };
+    });
   }
 
   async start(root: string, minBytes: number): Promise<void> {
-    await this.dispose();
-    const outcome = await this.#run.launch(
+    await this.launch(
       [
         ['dup:group', (p) => {
           this.#list.push({ hash: p.hash, size: p.size, count: p.count, paths: p.paths });
@@ -148,27 +110,13 @@ export class DuplicatesStore {
         }],
       ],
       () => {
-        this.#generation++;
-        this.scanning = true;
-        this.error = null;
         this.scanned = 0;
         this.reclaimable = 0;
         this.#list.clear();
         this.#groupOf.clear();
         this.selected.clear();
-        this.lastResult = null;
       },
       (scanId) => invoke('scan_duplicates', { scanId, root, minBytes }),
     );
-    if (outcome && !outcome.ok && this.#run.isCurrent(outcome.id)) {
-      this.error = outcome.error;
-      this.scanning = false;
-    }
-  }
-
-  async dispose(): Promise<void> {
-    if (this.scanning) await this.#run.cancel('cancel_duplicates');
-    this.#run.stopListening();
-    this.scanning = false;
   }
 }

@@ -1,10 +1,8 @@
 import { invoke } from '../ipc/client';
-import { t } from '../i18n/locale.svelte';
 import { ArrivingList } from '../list/arriving.svelte';
 import { ListedSelection } from '../list/listedSelection.svelte';
-import { TextIndex } from '../list/textIndex';
-import { sendRemoval } from './removal';
-import { ScanSession } from './session';
+import { ListStore } from '../list/listStore.svelte';
+import { textHits, TextIndex } from '../list/textIndex';
 import type { ListedFile, RemovalSummary } from './types';
 
 /** What the filter reads of a file: its name and path lower-cased, a name that ends the path not twice. */
@@ -14,12 +12,9 @@ function searchText(file: ListedFile): string[] {
   return path.endsWith(name) ? [path] : [name, path];
 }
 
-export class LargeFilesStore {
-  scanning = $state(false);
-  error = $state<string | null>(null);
+export class LargeFilesStore extends ListStore<ListedSelection> {
   scanned = $state(0);
   matched = $state(0);
-  removing = $state(false);
 
   /** File paths; it also knows every listed path and its size. */
   selected = new ListedSelection();
@@ -37,7 +32,9 @@ export class LargeFilesStore {
   /** The arrival numbers of `sorted`, as made at a version of the list. */
   #sortedSeqs = { version: -1, seqs: new Uint32Array(0) };
 
-  #run = new ScanSession('large');
+  constructor() {
+    super('large', 'cancel_largefiles');
+  }
 
   /** The files in arrival order. */
   get items(): ListedFile[] {
@@ -64,12 +61,9 @@ export class LargeFilesStore {
     return this.#sortedSeqs.seqs;
   }
 
-  /**
-   * Which listed files hold `needle` (trimmed and lower-cased) in their
-   * lower-cased name or path, by `seq`; null when only a visit of every file can tell.
-   */
-  holding(needle: string): Uint8Array | null {
-    return this.#text.find(needle);
+  /** Which listed files hold the filter's text in their name or path, by `seq`; null when it filters nothing. */
+  holding(filter: string): Uint8Array | null {
+    return textHits(this.#text, filter);
   }
 
   /** Numbers arriving files in arrival order and indexes their text. */
@@ -88,22 +82,6 @@ export class LargeFilesStore {
     return this.selected.countWithin((seq) => hits[seq] === 1, hitCount);
   }
 
-  get selectedCount(): number {
-    return this.selected.size;
-  }
-
-  get selectedSize(): number {
-    return this.selected.bytes;
-  }
-
-  isSelected(path: string): boolean {
-    return this.selected.has(path);
-  }
-
-  toggle(path: string): void {
-    this.selected.toggle(path);
-  }
-
   selectAll(paths: readonly string[]): void {
     this.selected.replace(paths);
   }
@@ -113,22 +91,14 @@ export class LargeFilesStore {
     this.selected.selectListed();
   }
 
-  clearSelection(): void {
-    this.selected.clear();
-  }
-
   /**
    * Moves the selected files to the Trash; files that could not be moved stay
    * listed and selected. Yields null when nothing was sent or the call failed.
    */
-  async remove(): Promise<RemovalSummary | null> {
-    if (this.removing) return null;
-    const chosen = this.items.filter((item) => this.selected.contains(item.path));
-    if (chosen.length === 0) return null;
-    const sizes = new Map(chosen.map((item) => [item.path, item.size]));
-    this.removing = true;
-    try {
-      const { done, errors } = await sendRemoval('trash_files', [...sizes.keys()], t('largeFiles.unknownError'));
+  remove(): Promise<RemovalSummary | null> {
+    const sizes = new Map<string, number>();
+    for (const item of this.items) if (this.selected.contains(item.path)) sizes.set(item.path, item.size);
+    return this.removeVia('trash_files', [...sizes.keys()], 'largeFiles.unknownError', ({ done, errors }) => {
       let freed = 0;
       for (const path of done) freed += sizes.get(path) ?? 0;
       this.#files.flush();
@@ -136,16 +106,11 @@ export class LargeFilesStore {
       // The index keeps the moved files' text: no row is left to find by it.
       this.#files.keep((item) => !done.has(item.path));
       return { removed: done.size, freed, errors };
-    } catch {
-      return null;
-    } finally {
-      this.removing = false;
-    }
+    });
   }
 
   async start(root: string, minBytes: number): Promise<void> {
-    await this.dispose();
-    const outcome = await this.#run.launch(
+    await this.launch(
       [
         ['large:item', (p) => {
           this.#files.push({ path: p.path, name: p.name, size: p.size, modified: p.modified, seq: -1 });
@@ -161,8 +126,6 @@ export class LargeFilesStore {
         }],
       ],
       () => {
-        this.scanning = true;
-        this.error = null;
         this.scanned = 0;
         this.matched = 0;
         this.#files.clear();
@@ -171,15 +134,5 @@ export class LargeFilesStore {
       },
       (scanId) => invoke('scan_largefiles', { scanId, root, minBytes }),
     );
-    if (outcome && !outcome.ok && this.#run.isCurrent(outcome.id)) {
-      this.error = outcome.error;
-      this.scanning = false;
-    }
-  }
-
-  async dispose(): Promise<void> {
-    if (this.scanning) await this.#run.cancel('cancel_largefiles');
-    this.#run.stopListening();
-    this.scanning = false;
   }
 }

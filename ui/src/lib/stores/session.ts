@@ -3,7 +3,11 @@ import { newScanId, type ScanKind } from './scanId';
 
 type Payload = { scan_id?: unknown } & Record<string, any>;
 export type Outcome<T> = { id: string; ok: true; value: T } | { id: string; ok: false; error: string } | null;
-export type EventTable = ReadonlyArray<readonly [event: string, apply: (payload: any) => void]>;
+/**
+ * An event's handler may return a promise of work it goes on with between
+ * frames; the window hands over no further events until it has settled.
+ */
+export type EventTable = ReadonlyArray<readonly [event: string, apply: (payload: any) => unknown]>;
 
 /**
  * The identifier and subscriptions of a scan store's current run. Handlers
@@ -18,10 +22,6 @@ export class ScanSession {
   #epoch = 0;
 
   constructor(private readonly kind: ScanKind) {}
-
-  get id(): string {
-    return this.#id;
-  }
 
   isCurrent(id: string): boolean {
     return id !== '' && id === this.#id;
@@ -44,9 +44,9 @@ export class ScanSession {
     const overtaken = () => epoch !== this.#epoch;
     try {
       for (const [event, apply] of events) {
-        const stop = await listen<Payload>(event, (payload) => {
-          if (payload?.scan_id === id && this.#id === id) apply(payload);
-        });
+        const stop = await listen<Payload>(event, (payload) =>
+          payload?.scan_id === id && this.#id === id ? apply(payload) : undefined,
+        );
         mine.push(stop);
         if (overtaken()) {
           mine.forEach(quietly);

@@ -1,54 +1,35 @@
-import { formatSize } from '../../lib/format/format';
 import { t } from '../../lib/i18n/locale.svelte';
-import { confirmAction } from '../../lib/ipc/shell';
+import { confirmRemoval } from '../../lib/list/confirmRemoval';
 import type { LargeFilesStore } from '../../lib/stores/largeFiles.svelte';
-import { reclaimHistory } from '../../lib/stores/reclaimHistory.svelte';
-import type { ListedFile, RemovalSummary } from '../../lib/stores/types';
-import { toasts } from '../../lib/ui/toast.svelte';
+import type { ListedFile } from '../../lib/stores/types';
 
-export async function trashSelected(store: LargeFilesStore): Promise<void> {
-  if (store.selectedCount === 0 || store.removing) return;
-  const params = { count: store.selectedCount, size: formatSize(store.selectedSize) };
-  if (!(await confirmAction(t('largeFiles.trashConfirm', params), t('largeFiles.trashConfirmTitle')))) return;
-  const summary = await store.remove();
-  if (summary) await reportLargeFiles(summary);
-}
-
-export async function reportLargeFiles({ removed, freed, errors }: RemovalSummary): Promise<void> {
-  const failed = errors.length;
-  if (removed > 0) await reclaimHistory.record('large-files', removed, freed);
-  if (failed === 0) {
-    if (removed > 0) toasts.success(t('largeFiles.trashedToast', { count: removed, size: formatSize(freed) }));
-  } else if (removed > 0) {
-    toasts.error(t('largeFiles.partialFailToast', { removed, failed }));
-  } else {
-    toasts.error(t('largeFiles.trashFailToast', { failed }));
-  }
+export function trashSelected(store: LargeFilesStore): Promise<void> {
+  return confirmRemoval(
+    store,
+    {
+      question: (params) => t('largeFiles.trashConfirm', params),
+      title: 'largeFiles.trashConfirmTitle',
+      done: 'largeFiles.trashedToast',
+      partial: 'largeFiles.partialFailToast',
+      failed: 'largeFiles.trashFailToast',
+      kind: 'large-files',
+    },
+    () => store.remove(),
+  );
 }
 
 export interface VisibleRows<T> {
   rows: T[];
   filtering: boolean;
-  /** The text index's answer the rows were picked by, when there was one. */
-  hits?: Uint8Array;
+  /** The text index's answer the rows were picked by, when filtering. */
+  hits: Uint8Array | null;
 }
 
-/** Rows whose lower-cased name or path holds the trimmed, lower-cased filter text. */
-export function filterRows<T extends { name: string; path: string }>(rows: T[], filter: string): VisibleRows<T> {
-  const needle = filter.trim().toLowerCase();
-  if (!needle) return { rows, filtering: false };
-  return {
-    rows: rows.filter((r) => r.name.toLowerCase().includes(needle) || r.path.toLowerCase().includes(needle)),
-    filtering: true,
-  };
-}
-
-/** `filterRows` of the store's files by size, found through its text index. */
+/** The store's files by size whose name or path holds the filter's text. */
 export function filterFiles(store: LargeFilesStore, filter: string): VisibleRows<ListedFile> {
   const rows = store.sorted;
-  const needle = filter.trim().toLowerCase();
-  const hits = needle ? store.holding(needle) : null;
-  if (!hits) return filterRows(rows, filter);
+  const hits = store.holding(filter);
+  if (!hits) return { rows, filtering: false, hits };
   const seqs = store.sortedSeqs;
   const found: ListedFile[] = [];
   for (let i = 0; i < seqs.length; i++) if (hits[seqs[i]] === 1) found.push(rows[i]);

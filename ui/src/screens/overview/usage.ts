@@ -1,3 +1,4 @@
+import { percentOf } from '../../lib/format/format';
 import type { OverviewResult } from '../../lib/stores/types';
 
 export const categoryColors: Readonly<Record<string, string>> = {
@@ -42,7 +43,7 @@ export function usageOf(result: OverviewResult | null): Usage {
   // Space in use that the home-folder scan did not account for.
   const otherUsed = Math.max(0, used - scannedBytes);
   // Math.round rounds half up, as the summary wants.
-  const percent = volumeTotal > 0 ? Math.round((used / volumeTotal) * 100) : 0;
+  const percent = Math.round(percentOf(used, volumeTotal));
   const segments: Segment[] = categories.map((c) => ({ value: c.bytes, color: categoryColor(c.key) }));
   if (otherUsed > 0) segments.push({ value: otherUsed, color: '--color-interaction-inactive' });
   if (volumeTotal > 0) segments.push({ value: volumeFree, color: '--color-fill-strong' });

@@ -1,20 +1,19 @@
 import { DiskScanStore } from '../../lib/stores/diskScan.svelte';
 import type { ListedEntry } from '../../lib/stores/types';
-import { occurrenceKey } from '../uniqueKeys';
-import { AWAITING, finish, lowerNames, nameOrderSteps } from './rows';
 
 /**
  * An open or once-opened folder row: its open state and its own measurement,
- * and the same for the folders under it. The state lives here rather than in
- * the drawn rows, since a long list draws only the rows in view.
+ * and the level of rows under it. The state lives here rather than in the
+ * drawn rows, since a long list draws only the rows in view.
  */
 export class Folder {
   open = $state(false);
   store = $state.raw<DiskScanStore | null>(null);
-  /** The folders of the next level, by row key. */
-  readonly children = new Folders();
-  /** The level of this folder's children, once it has been drawn open. */
-  level: Level | null = null;
+
+  constructor(
+    /** The level of this folder's children. */
+    readonly level: Level,
+  ) {}
 
   /** Opens or closes the row; closing takes down every row under it. */
   toggle(path: string): void {
@@ -26,7 +25,7 @@ export class Folder {
       }
       return;
     }
-    this.children.clear();
+    this.level.folders.clear();
     if (this.store?.scanning) {
       // A measurement cut short is of no use later: cancel it and measure afresh next time.
       const running = this.store;
@@ -37,9 +36,8 @@ export class Folder {
 
   /** The row is taken down: its measurement and every one under it end. */
   dispose(): void {
-    this.children.clear();
-    this.level?.release();
-    this.level = null;
+    this.level.folders.clear();
+    this.level.release();
     void this.store?.dispose();
   }
 }
@@ -53,6 +51,8 @@ export class Folders {
   #map = new Map<string, Folder>();
   #version = $state(0);
 
+  constructor(private readonly level: Level) {}
+
   get(key: string): Folder | undefined {
     void this.#version;
     return this.#map.get(key);
@@ -62,7 +62,11 @@ export class Folders {
   ensure(key: string): Folder {
     let folder = this.#map.get(key);
     if (!folder) {
-      this.#map.set(key, (folder = new Folder()));
+      const lineKey = this.level.prefix + key;
+      const made: Folder = new Folder(
+        this.level.tree.add(this.level.depth + 1, `${lineKey}\u0002`, lineKey, () => made.store, () => made.store?.listing.largest ?? 0),
+      );
+      this.#map.set(key, (folder = made));
       this.#version++;
     }
     return folder;
@@ -98,6 +102,7 @@ export interface EntryLine {
   key: string;
   /** The row's key within its level, under which its folder state is kept. */
   rowKey: string;
+  /** The entry with its size as far as it is measured. */
   entry: ListedEntry;
   depth: number;
   /** The largest size among the row's siblings. */
@@ -106,128 +111,6 @@ export interface EntryLine {
 }
 
 export type TreeLine = EntryLine | { kind: 'error' | 'measuring' | 'empty'; key: string; depth: number; store: DiskScanStore };
-
-/** What a listing needs once, however often it is drawn: its row keys, their positions, the name order. */
-class ListingFacts {
-  // Row keys of entries whose path an earlier entry already has (their positions
-  // and back): every other row's key is its path.
-  readonly #repeatKeys = new Map<number, string>();
-  readonly #repeatPositions = new Map<string, number>();
-  // The name order, begun while the listing arrived when it is a large one.
-  readonly #naming: NameOrder;
-  #lower: string[] | null = null;
-
-  constructor(
-    readonly store: DiskScanStore,
-    readonly entries: readonly ListedEntry[],
-  ) {
-    this.#naming = nameOrderOf(entries);
-    this.#naming.complete();
-    const seen = new Map<string, number>();
-    for (const at of store.repeats) {
-      const path = entries[at].path;
-      const n = (seen.get(path) ?? 0) + 1;
-      seen.set(path, n);
-      const key = occurrenceKey(path, n);
-      this.#repeatKeys.set(at, key);
-      this.#repeatPositions.set(key, at);
-    }
-  }
-
-  /** The row key of the entry at `position`, unique in the listing and stable across re-sorts. */
-  keyAt(position: number): string {
-    return this.#repeatKeys.get(position) ?? this.entries[position].path;
-  }
-
-  position(key: string): number | undefined {
-    return this.#repeatPositions.get(key) ?? this.store.positionOf(key);
-  }
-
-  get byName(): Uint32Array {
-    return this.#naming.order();
-  }
-
-  /**
-   * Sorts by name in slices between frames, so that choosing the name order later
-   * is quick: a large listing takes a good part of a second to sort by collation.
-   */
-  prepareByName(): void {
-    this.#naming.run();
-  }
-
-  get lower(): string[] {
-    return (this.#lower ??= lowerNames(this.entries));
-  }
-}
-
-// About one slice runs per frame while the page is busy, so this is what a
-// frame gives to the name order.
-const NAME_SLICE_MS = 12;
-
-/** The name order of one listing, made in slices between frames, from its first piece on. */
-class NameOrder {
-  #whole = false;
-  #done: Uint32Array | null = null;
-  #running = false;
-  readonly #steps: Generator<unknown, Uint32Array>;
-
-  constructor(entries: readonly ListedEntry[]) {
-    this.#steps = nameOrderSteps(entries, () => this.#whole);
-  }
-
-  /** Every entry of the listing is in. */
-  complete(): void {
-    this.#whole = true;
-  }
-
-  /** The order, with the work left done now; only once the listing is complete. */
-  order(): Uint32Array {
-    this.#done ??= finish(this.#steps);
-    return this.#done;
-  }
-
-  /** Goes on between frames until the order is made, or until the next piece of the listing. */
-  run(): void {
-    if (this.#done || this.#running) return;
-    this.#running = true;
-    const slice = () => {
-      if (this.#done) return void (this.#running = false);
-      const until = performance.now() + NAME_SLICE_MS;
-      for (;;) {
-        const step = this.#steps.next();
-        if (step.done) this.#done = step.value;
-        if (step.done || step.value === AWAITING) return void (this.#running = false);
-        if (performance.now() >= until) break;
-      }
-      setTimeout(slice, 0);
-    };
-    setTimeout(slice, 0);
-  }
-}
-
-const nameOrders = new WeakMap<readonly ListedEntry[], NameOrder>();
-
-function nameOrderOf(entries: readonly ListedEntry[]): NameOrder {
-  let made = nameOrders.get(entries);
-  if (!made) nameOrders.set(entries, (made = new NameOrder(entries)));
-  return made;
-}
-
-/**
- * Begins the name order of a listing while its pieces arrive (`entries` grows
- * until the listing is shown), so that little of it is left once it is shown.
- */
-export function sortByNameAhead(entries: readonly ListedEntry[]): void {
-  nameOrderOf(entries).run();
-}
-
-const facts = new WeakMap<readonly ListedEntry[], ListingFacts>();
-
-export function factsOf(store: DiskScanStore): ListingFacts {
-  let made = facts.get(store.listing);
-  if (!made) facts.set(store.listing, (made = new ListingFacts(store, store.listing)));
-  return made;
-}
 
 /**
  * The flat tree's lines are numbers, not objects: a level's base plus a listing
@@ -242,45 +125,52 @@ export type LineId = number;
 const LEVEL_SPAN = 2 ** 32;
 const HINT = LEVEL_SPAN - 1;
 
-/** The levels of one tree, by id; the root is level 0. */
+/** One level of the tree: the rows of one store's listing, at one depth. */
+export class Level {
+  readonly folders: Folders = new Folders(this);
+
+  constructor(
+    readonly tree: Tree,
+    readonly base: number,
+    readonly depth: number,
+    /** What this level's line keys start with. */
+    readonly prefix: string,
+    /** The key of the row this level is under; '' at the root. */
+    readonly lineKey: string,
+    /** The store whose listing the level shows. */
+    readonly store: () => DiskScanStore | null,
+    readonly maximum: () => number,
+  ) {}
+
+  /** Forgets the level: its folder is taken down. */
+  release(): void {
+    this.tree.release(this);
+  }
+}
+
+/** The levels of one tree, by id; the root is level 0. Levels are made when a folder is first opened. */
 export class Tree {
   readonly #levels = new Map<number, Level>();
   #next = 0;
   readonly root: Level;
 
-  constructor(folders: Folders, store: () => DiskScanStore, maximum: () => number) {
-    this.root = this.#add(folders, 0, '', '', store, maximum);
+  constructor(store: () => DiskScanStore, maximum: () => number) {
+    this.root = this.add(0, '', '', store, maximum);
   }
 
-  /** The level of rows under an open folder, kept on the folder while it exists. */
-  below(folder: Folder, depth: number, lineKey: string): Level {
-    return (folder.level ??= this.#add(
-      folder.children,
-      depth,
-      `${lineKey}\u0002`,
-      lineKey,
-      () => folder.store,
-      () => folder.store?.largest ?? 0,
-    ));
-  }
-
-  #add(
-    folders: Folders,
-    depth: number,
-    prefix: string,
-    lineKey: string,
-    store: () => DiskScanStore | null,
-    maximum: () => number,
-  ): Level {
-    const id = this.#next++;
-    const level = new Level(id * LEVEL_SPAN, folders, depth, prefix, lineKey, store, maximum, () => this.#levels.delete(id));
-    this.#levels.set(id, level);
+  add(depth: number, prefix: string, lineKey: string, store: () => DiskScanStore | null, maximum: () => number): Level {
+    const level = new Level(this, this.#next++ * LEVEL_SPAN, depth, prefix, lineKey, store, maximum);
+    this.#levels.set(level.base, level);
     return level;
+  }
+
+  release(level: Level): void {
+    this.#levels.delete(level.base);
   }
 
   #split(line: LineId): [Level | undefined, number] {
     const at = line % LEVEL_SPAN;
-    return [this.#levels.get((line - at) / LEVEL_SPAN), at];
+    return [this.#levels.get(line - at), at];
   }
 
   /** The line's key: unique in the tree and stable across re-sorts and sizes. */
@@ -288,8 +178,8 @@ export class Tree {
     const [level, at] = this.#split(line);
     if (!level) return `\u0003${line}`;
     if (at === HINT) return `${level.lineKey}\u0001`;
-    const store = level.store();
-    return store ? level.prefix + factsOf(store).keyAt(at) : `\u0003${line}`;
+    const listing = level.store()?.listing;
+    return listing && at < listing.length ? level.prefix + listing.keyAt(at) : `\u0003${line}`;
   }
 
   isHint(line: LineId): boolean {
@@ -307,11 +197,18 @@ export class Tree {
       const kind = store.error !== null ? 'error' : store.scanning ? 'measuring' : 'empty';
       return { kind, key: `${level.lineKey}\u0001`, depth, store };
     }
-    const entry = store.entries[at];
-    if (!entry) return null;
-    const rowKey = factsOf(store).keyAt(at);
-    const key = level.prefix + rowKey;
-    return { kind: 'entry', key, rowKey, entry, depth: level.depth, maximum: level.maximum(), level: level.folders };
+    const listing = store.listing;
+    if (at >= listing.length) return null;
+    const rowKey = listing.keyAt(at);
+    return {
+      kind: 'entry',
+      key: level.prefix + rowKey,
+      rowKey,
+      entry: listing.entryAt(at),
+      depth: level.depth,
+      maximum: level.maximum(),
+      level: level.folders,
+    };
   }
 
   /**
@@ -319,83 +216,38 @@ export class Tree {
    * of the root store), and under an open folder its hint line and its
    * children, depth first. With no folder open the root's order is the list.
    */
-  lines(store: DiskScanStore, order: ArrayLike<number>): ArrayLike<LineId> {
+  lines(order: ArrayLike<number>): ArrayLike<LineId> {
     const root = this.root;
-    root.show(store, order);
-    const opened = openRows(root, store);
+    const store = root.store();
+    const opened = store ? openRows(root, store, order) : [];
     if (opened.length === 0) return order;
     const out: LineId[] = [];
-    this.#addLevel(out, root, order, opened);
+    addLevel(out, root, order, opened);
     return out;
   }
-
-  // Adds the level's lines to `out`: runs of its rows with each open folder's
-  // hint and rows between them.
-  #addLevel(out: LineId[], level: Level, order: ArrayLike<number>, opened: OpenRow[]): void {
-    let from = 0;
-    for (const { index, folder, child } of opened) {
-      level.append(out, order, from, index + 1);
-      from = index + 1;
-      const below = this.below(folder, level.depth + 1, this.key(level.base + order[index]));
-      const children = child.order;
-      if (child.error !== null || child.scanning || children.length === 0) out.push(below.base + HINT);
-      if (child.error !== null) continue;
-      below.show(child, children);
-      const open = openRows(below, child);
-      if (open.length === 0) below.append(out, children, 0, children.length);
-      else this.#addLevel(out, below, children, open);
-    }
-    level.append(out, order, from, order.length);
-  }
 }
 
-/** One level of the tree as drawn: where its store's rows are in the order last drawn. */
-export class Level {
-  // The order last drawn, and each listing position's index in it, made when a
-  // folder of the level is open.
-  #order: ArrayLike<number> = NONE;
-  #indexOf: Int32Array | null = null;
-  #listed = 0;
-
-  constructor(
-    readonly base: number,
-    readonly folders: Folders,
-    readonly depth: number,
-    /** What this level's row keys start with. */
-    readonly prefix: string,
-    /** The key of the row this level is under; '' at the root. */
-    readonly lineKey: string,
-    /** The store whose listing the level shows, read as the row draws it. */
-    readonly store: () => DiskScanStore | null,
-    readonly maximum: () => number,
-    /** Forgets the level: its folder is taken down. */
-    readonly release: () => void,
-  ) {}
-
-  show(store: DiskScanStore, order: ArrayLike<number>): void {
-    if (order === this.#order) return;
-    this.#order = order;
-    this.#indexOf = null;
-    this.#listed = store.listing.length;
+// Adds the level's lines to `out`: runs of its rows with each open folder's
+// hint and rows between them.
+function addLevel(out: LineId[], level: Level, order: ArrayLike<number>, opened: OpenRow[]): void {
+  let from = 0;
+  for (const { index, folder, child } of opened) {
+    append(out, level.base, order, from, index + 1);
+    from = index + 1;
+    const below = folder.level;
+    const children = child.listing.bySize;
+    if (child.error !== null || child.scanning || children.length === 0) out.push(below.base + HINT);
+    if (child.error !== null) continue;
+    const open = openRows(below, child, children);
+    if (open.length === 0) append(out, below.base, children, 0, children.length);
+    else addLevel(out, below, children, open);
   }
-
-  append(out: LineId[], order: ArrayLike<number>, from: number, to: number): void {
-    const base = this.base;
-    for (let i = from; i < to; i++) out.push(base + order[i]);
-  }
-
-  /** The index in the drawn order of the row at `position`; -1 when it is not shown. */
-  indexOf(position: number): number {
-    if (!this.#indexOf) {
-      const at = (this.#indexOf = new Int32Array(this.#listed).fill(-1));
-      const order = this.#order;
-      for (let i = 0; i < order.length; i++) at[order[i]] = i;
-    }
-    return position < this.#indexOf.length ? this.#indexOf[position] : -1;
-  }
+  append(out, level.base, order, from, order.length);
 }
 
-const NONE = new Uint32Array(0);
+function append(out: LineId[], base: number, order: ArrayLike<number>, from: number, to: number): void {
+  for (let i = from; i < to; i++) out.push(base + order[i]);
+}
 
 interface OpenRow {
   /** The row's index in its level's drawn order. */
@@ -404,18 +256,20 @@ interface OpenRow {
   child: DiskScanStore;
 }
 
-/** The level's shown rows that are open with a measurement, in drawn order. */
-function openRows(level: Level, store: DiskScanStore): OpenRow[] {
+/** The rows of `order` that are open with a measurement, in drawn order. */
+function openRows(level: Level, store: DiskScanStore, order: ArrayLike<number>): OpenRow[] {
   const all = level.folders.all();
   if (all.size === 0) return [];
-  const facts = factsOf(store);
-  const out: OpenRow[] = [];
+  const listing = store.listing;
+  const wanted = new Map<number, Folder>();
   for (const [key, folder] of all) {
-    const child = folder.open ? folder.store : null;
-    if (!child) continue;
-    const position = facts.position(key);
-    const index = position === undefined ? -1 : level.indexOf(position);
-    if (index >= 0) out.push({ index, folder, child });
+    const position = folder.open && folder.store ? listing.position(key) : undefined;
+    if (position !== undefined) wanted.set(position, folder);
   }
-  return out.sort((a, b) => a.index - b.index);
+  const out: OpenRow[] = [];
+  for (let i = 0; i < order.length && out.length < wanted.size; i++) {
+    const folder = wanted.get(order[i]);
+    if (folder) out.push({ index: i, folder, child: folder.store! });
+  }
+  return out;
 }
