@@ -1,5 +1,5 @@
 import { invoke } from '../ipc/client';
-import type { ReclaimEntry, ReclaimHistory } from './types';
+import type { ReclaimHistory } from './types';
 
 export type ReclaimKind = 'cleanup' | 'large-files' | 'duplicates' | 'projects' | 'docker' | 'xcode';
 
@@ -9,14 +9,6 @@ class ReclaimHistoryStore {
 
   get total(): number {
     return this.#history?.total_bytes ?? 0;
-  }
-
-  get ops(): number {
-    return this.#history?.total_ops ?? 0;
-  }
-
-  get entries(): ReclaimEntry[] {
-    return this.#history?.entries ?? [];
   }
 
   async init(): Promise<void> {
