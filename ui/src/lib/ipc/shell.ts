@@ -64,8 +64,6 @@ export type UpdateProgressReport =
   | { handle: number; event: 'Progress'; chunk_length: number }
   | { handle: number; event: 'Finished' };
 
-export const UPDATE_PROGRESS_EVENT = 'shell:update-progress';
-
 /** The newer release, or null when there is none (also when updates are disabled). */
 export async function checkUpdate(): Promise<AvailableUpdate | null> {
   const answer = await invoke<AvailableUpdate | null>('shell:update_check', {});
@@ -77,7 +75,7 @@ export function downloadAndInstallUpdate(handle: number): Promise<unknown> {
 }
 
 export function onUpdateProgress(handler: (report: UpdateProgressReport) => void): Promise<Unlisten> {
-  return listen<UpdateProgressReport>(UPDATE_PROGRESS_EVENT, handler);
+  return listen<UpdateProgressReport>('shell:update-progress', handler);
 }
 
 /** Restarts the program; answers only when the restart failed to happen. */

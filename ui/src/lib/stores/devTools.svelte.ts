@@ -47,17 +47,15 @@ export class DevToolsStore {
     }
   }
 
+  // The reloads never fail (a failed load shows on its card), so what fails here is the command.
   async pruneDocker(includeBuildCache: boolean, includeVolumes: boolean): Promise<DockerPruneResult> {
     this.pruning = true;
     try {
-      let result: DockerPruneResult;
-      try {
-        result = await invoke<DockerPruneResult>('docker_prune', { includeBuildCache, includeVolumes });
-      } catch (failure) {
-        return { ok: false, reclaimed: 0, message: errorText(failure) };
-      }
+      const result = await invoke<DockerPruneResult>('docker_prune', { includeBuildCache, includeVolumes });
       await this.loadDocker();
       return result;
+    } catch (failure) {
+      return { ok: false, reclaimed: 0, message: errorText(failure) };
     } finally {
       this.pruning = false;
     }
@@ -66,14 +64,11 @@ export class DevToolsStore {
   async cleanSimulators(): Promise<SimulatorCleanupResult> {
     this.cleaningSimulators = true;
     try {
-      let result: SimulatorCleanupResult;
-      try {
-        result = await invoke<SimulatorCleanupResult>('delete_unavailable_simulators');
-      } catch (failure) {
-        return { ok: false, message: errorText(failure) };
-      }
+      const result = await invoke<SimulatorCleanupResult>('delete_unavailable_simulators');
       await this.loadXcode();
       return result;
+    } catch (failure) {
+      return { ok: false, message: errorText(failure) };
     } finally {
       this.cleaningSimulators = false;
     }
@@ -82,14 +77,11 @@ export class DevToolsStore {
   async trashXcode(paths: string[]): Promise<RemovalResult[]> {
     this.trashing = true;
     try {
-      let results: unknown;
-      try {
-        results = await invoke<unknown>('trash_xcode_paths', { paths });
-      } catch (failure) {
-        return paths.map((path) => ({ path, ok: false, error: errorText(failure) }));
-      }
+      const results = await invoke<unknown>('trash_xcode_paths', { paths });
       await this.loadXcode();
       return Array.isArray(results) ? (results as RemovalResult[]) : [];
+    } catch (failure) {
+      return paths.map((path) => ({ path, ok: false, error: errorText(failure) }));
     } finally {
       this.trashing = false;
     }
