@@ -50,8 +50,9 @@ struct HeldDir {
 struct Subtree {
   std::atomic<std::uint64_t> bytes;
   std::atomic<std::uint32_t> pending;
-  Subtree* parent;       // holds one of the parent's pending counts
-  std::uint64_t* total;  // the folder's size in the tree; nullptr when its batch was not recorded
+  Subtree* parent;  // holds one of the parent's pending counts
+  ScanTree* tree;
+  TreeNode* total;  // where the tree keeps the folder's size; nullptr when its batch was not recorded
 };
 
 // Finishes one pending count of `s`, and a folder that this leaves with none, then its parent
@@ -59,7 +60,7 @@ struct Subtree {
 void finish_pending(Subtree* s) {
   while (s != nullptr && s->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     std::uint64_t total = s->bytes.load(std::memory_order_relaxed);
-    if (s->total) *s->total = total;
+    if (s->total) s->tree->set_total(*s->total, total);
     Subtree* up = s->parent;
     if (up) up->bytes.fetch_add(total, std::memory_order_relaxed);
     delete s;
@@ -172,7 +173,7 @@ class Walk {
     // Only the room for the batch is taken under the lock; the batch is written after it.
     ScanTree::Batch batch;
     bool recorded = false;
-    std::uint64_t* total = nullptr;
+    TreeNode* total = nullptr;
     {
       std::lock_guard lock(ctx_.entries_mutex);
       ScanTree& tree = *ctx_.tree;
@@ -186,10 +187,10 @@ class Walk {
         auto count = static_cast<std::uint32_t>(kept);
         if (f.is_root) {
           tree.set_root_children(batch.first(), count);
-          total = tree.root_total();
+          total = tree.root_total_place();
         } else if (f.folder != kNoEntry) {
           tree.set_folder_children(f.folder, batch.first(), count);
-          total = tree.folder_total(f.folder);
+          total = tree.total_place(f.entry);
         }
         if (tree.size() >= ctx_.entry_cap) ctx_.truncated.store(true, std::memory_order_relaxed);
       }
@@ -217,12 +218,12 @@ class Walk {
     // Only recorded files count towards the sizes, as the tree holds nothing else.
     const std::uint64_t own = recorded ? batch_bytes : 0;
     if (subdirs == 0) {
-      if (total) *total = own;
+      if (total) ctx_.tree->set_total(*total, own);
       if (Subtree* up = f.up.get()) up->bytes.fetch_add(own, std::memory_order_relaxed);
       return;  // `up` is finished with the folder
     }
     // This visit holds one count until every subfolder has its own.
-    auto* subtree = new Subtree{{own}, {static_cast<std::uint32_t>(subdirs) + 1}, f.up.release(), total};
+    auto* subtree = new Subtree{{own}, {static_cast<std::uint32_t>(subdirs) + 1}, f.up.release(), ctx_.tree, total};
     PendingRef self(subtree);
 
     std::shared_ptr<HeldDir> held;
