@@ -44,7 +44,9 @@ std::uint32_t ScanTree::Batch::add(std::uint32_t parent, std::string_view name, 
   n.name_offset = next_name_;
   n.name_length = static_cast<std::uint8_t>(name.size());
   n.total_hi = 0;
-  std::memcpy(names_.at(next_name_), name.data(), name.size());
+  char* written = names_.at(next_name_);
+  std::memcpy(written, name.data(), name.size());
+  added_name_ = std::string_view(written, name.size());
   next_name_ += static_cast<std::uint32_t>(name.size());
   return folder;
 }

@@ -118,6 +118,8 @@ class ScanTree {
     // folder number, kNoEntry for any other entry.
     std::uint32_t add(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
                       bool is_regular = false);
+    // The name the last add wrote, where it stays for the tree's lifetime.
+    std::string_view added_name() const { return added_name_; }
 
    private:
     friend class ScanTree;
@@ -127,6 +129,7 @@ class ScanTree {
     std::uint32_t next_node_ = 0;
     std::uint32_t next_folder_ = 0;
     std::uint32_t next_name_ = 0;
+    std::string_view added_name_;
   };
   // Reserves `count` entries, `dirs` of them directories, whose names take `name_bytes` in all.
   // False, with nothing reserved, when positions or name offsets would pass 32 bits.
