@@ -34,8 +34,8 @@ struct TreeNode {
   // A regular file; devices, FIFOs and sockets are recorded as files without it, so that what
   // would read their content can pass them over without opening them.
   static constexpr std::uint8_t kRegular = 2;
-  // The largest total a directory's node holds itself (256 TiB less one byte); this value marks a
-  // total kept in the tree's table of larger ones.
+  // A directory's node holds totals below this value (256 TiB less one byte) itself; the value
+  // marks a total kept in the tree's table of larger ones.
   static constexpr std::uint64_t kTotalElsewhere = (std::uint64_t{1} << 48) - 1;
 
   std::uint32_t size_lo;      // a file: allocated bytes (low half); a directory: its folder number
