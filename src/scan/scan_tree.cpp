@@ -12,7 +12,6 @@ bool ScanTree::reserve_batch(std::size_t count, std::size_t dirs, std::size_t na
   if (count >= kNoEntry - nodes_.size() || name_bytes > 0xFFFFFFFFu - names_.size()) return false;
   out.first_ = out.next_node_ = static_cast<std::uint32_t>(nodes_.grow(count));
   out.next_folder_ = static_cast<std::uint32_t>(folders_.grow(dirs));
-  dir_sizes_.grow(dirs);
   out.next_name_ = static_cast<std::uint32_t>(names_.grow(name_bytes));
   out.nodes_ = nodes_.writer();
   out.names_ = names_.writer();
@@ -25,7 +24,6 @@ void ScanTree::finish(std::uint64_t file_count, bool truncated) {
   nodes_.release_unused();
   folders_.release_unused();
   names_.release_unused();
-  dir_sizes_.release_unused();
 }
 
 std::uint32_t ScanTree::Batch::add(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
@@ -45,8 +43,10 @@ std::uint32_t ScanTree::Batch::add(std::uint32_t parent, std::string_view name, 
   n.parent = parent;
   n.name_offset = next_name_;
   n.name_length = static_cast<std::uint8_t>(name.size());
-  n.spare = 0;
-  std::memcpy(names_.at(next_name_), name.data(), name.size());
+  n.total_hi = 0;
+  char* written = names_.at(next_name_);
+  std::memcpy(written, name.data(), name.size());
+  added_name_ = std::string_view(written, name.size());
   next_name_ += static_cast<std::uint32_t>(name.size());
   return folder;
 }
@@ -106,7 +106,7 @@ std::vector<ChildEntry> ScanTree::children_range(const std::string& parent_path,
     c.path = join_path(parent_path, name(k));
     c.name = lossy_utf8(name(k));
     c.is_dir = is_dir(k);
-    c.size = c.is_dir ? dir_sizes_[nodes_[k].folder()] : nodes_[k].size();
+    c.size = c.is_dir ? total_of(nodes_[k]) : nodes_[k].size();
     out.push_back(std::move(c));
   }
   return out;
@@ -121,36 +121,56 @@ std::vector<ChildEntry> ScanTree::children_of(std::string_view p) const {
   return children_range(path(at), r.first, r.count);
 }
 
+void ScanTree::write_total(TreeNode& place, std::uint64_t total) const {
+  std::uint64_t held = total;
+  if (total >= TreeNode::kTotalElsewhere) {
+    std::lock_guard lock(large_totals_mutex_);
+    large_totals_[place.folder()] = total;
+    held = TreeNode::kTotalElsewhere;
+  }
+  place.size_hi = static_cast<std::uint32_t>(held);
+  place.total_hi = static_cast<std::uint16_t>(held >> 32);
+}
+
+std::uint64_t ScanTree::total_of(const TreeNode& dir) const {
+  std::uint64_t total = dir.total();
+  if (total != TreeNode::kTotalElsewhere) return total;
+  std::lock_guard lock(large_totals_mutex_);
+  auto it = large_totals_.find(dir.folder());
+  return it == large_totals_.end() ? total : it->second;
+}
+
 void ScanTree::build_index() const {
   std::call_once(index_once_, [this] {
     if (totals_summed_) return;
-    // A folder's subfolders get their numbers when its own batch is reserved, later than the
-    // folder got its number, so going through the folders from the last one completes every
-    // subfolder's total before its parent sums it. Each batch is read front to back, once.
-    auto batch_total = [this](std::uint32_t first, std::uint32_t count) {
+    // Every entry comes after its parent, so going through the entries from the last one
+    // completes every subfolder's total before its parent sums it. Each batch is read front to
+    // back, once.
+    auto batch_total = [this](FolderRange r) {
       std::uint64_t total = 0;
-      if (first == kNoEntry) return total;
-      for (std::uint32_t k = first; k < first + count; ++k) {
+      if (r.first == kNoEntry) return total;
+      for (std::uint32_t k = r.first; k < r.first + r.count; ++k) {
         const TreeNode& n = nodes_[k];
-        total += n.is_dir() ? dir_sizes_[n.folder()] : n.size();
+        total += n.is_dir() ? total_of(n) : n.size();
       }
       return total;
     };
-    for (std::size_t f = folders_.size(); f-- > 0;) dir_sizes_[f] = batch_total(folders_[f].first, folders_[f].count);
-    root_size_ = batch_total(root_first_, root_count_);
+    for (std::size_t k = nodes_.size(); k-- > 0;)
+      if (nodes_[k].is_dir()) write_total(nodes_[k], batch_total(folders_[nodes_[k].folder()]));
+    write_total(root_node_, batch_total(FolderRange{root_first_, root_count_}));
   });
 }
 
 std::uint64_t ScanTree::dir_size_at(std::uint32_t i) const {
   build_index();
-  return nodes_[i].is_dir() ? dir_sizes_[nodes_[i].folder()] : 0;
+  return nodes_[i].is_dir() ? total_of(nodes_[i]) : 0;
 }
 
 std::uint64_t ScanTree::dir_size(std::string_view p) const {
   bool is_root = false;
   std::uint32_t at = find(p, &is_root);
   build_index();
-  if (is_root) return root_size_;
+  if (is_root) return total_of(root_node_);
   if (at == kNoEntry) return 0;
   return dir_size_at(at);
 }
@@ -178,8 +198,7 @@ std::vector<std::uint32_t> ScanTree::entries_within(std::string_view r) const {
 }
 
 std::size_t ScanTree::memory_bytes() const {
-  return nodes_.memory_bytes() + folders_.memory_bytes() + names_.memory_bytes() + dir_sizes_.memory_bytes() +
-         root_.capacity();
+  return nodes_.memory_bytes() + folders_.memory_bytes() + names_.memory_bytes() + root_.capacity();
 }
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scan/chunked_array.h"
@@ -26,24 +27,29 @@ struct ChildEntry {
 
 // The compact node, 20 bytes. A directory's own entries are appended as one batch, so its
 // children are a contiguous range, kept in the folder table with the rest of what only folders
-// need; a directory's node holds its place in that table where a file's holds its size.
+// need; a directory's node holds its place in that table where a file's holds its size, and the
+// total of its recorded files in the bits a file's size leaves over.
 struct TreeNode {
   static constexpr std::uint8_t kDir = 1;
   // A regular file; devices, FIFOs and sockets are recorded as files without it, so that what
   // would read their content can pass them over without opening them.
   static constexpr std::uint8_t kRegular = 2;
+  // A directory's node holds totals below this value (256 TiB less one byte) itself; the value
+  // marks a total kept in the tree's table of larger ones.
+  static constexpr std::uint64_t kTotalElsewhere = (std::uint64_t{1} << 48) - 1;
 
   std::uint32_t size_lo;      // a file: allocated bytes (low half); a directory: its folder number
-  std::uint32_t size_hi;      // a file: allocated bytes (high half); a directory: 0
+  std::uint32_t size_hi;      // a file: allocated bytes (high half); a directory: its total, bits 0-31
   std::uint32_t parent;       // kNoEntry for the root's children
   std::uint32_t name_offset;  // into the name arena
   std::uint8_t name_length;   // names are at most 255 bytes
   std::uint8_t flags;
-  std::uint16_t spare;
+  std::uint16_t total_hi;     // a directory: its total, bits 32-47; a file: 0
 
   bool is_dir() const { return (flags & kDir) != 0; }
   std::uint64_t size() const { return is_dir() ? 0 : (std::uint64_t{size_hi} << 32) | size_lo; }
   std::uint32_t folder() const { return size_lo; }
+  std::uint64_t total() const { return (std::uint64_t{total_hi} << 32) | size_hi; }
 };
 static_assert(sizeof(TreeNode) == 20, "tree nodes stay compact");
 
@@ -112,6 +118,8 @@ class ScanTree {
     // folder number, kNoEntry for any other entry.
     std::uint32_t add(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
                       bool is_regular = false);
+    // The name the last add wrote, where it stays for the tree's lifetime.
+    std::string_view added_name() const { return added_name_; }
 
    private:
     friend class ScanTree;
@@ -121,6 +129,7 @@ class ScanTree {
     std::uint32_t next_node_ = 0;
     std::uint32_t next_folder_ = 0;
     std::uint32_t next_name_ = 0;
+    std::string_view added_name_;
   };
   // Reserves `count` entries, `dirs` of them directories, whose names take `name_bytes` in all.
   // False, with nothing reserved, when positions or name offsets would pass 32 bits.
@@ -139,12 +148,14 @@ class ScanTree {
     root_first_ = first;
     root_count_ = count;
   }
-  // Where the total of a folder's recorded files goes (by folder number; the root's own), for a
+  // Where the total of a folder's recorded files goes (the folder's node; the root's own), for a
   // builder that sums them itself as folders finish. Taken under the builder's lock, as the room
-  // is; written once, when the folder's whole subtree is done.
-  std::uint64_t* folder_total(std::uint32_t folder) { return &dir_sizes_[folder]; }
-  std::uint64_t* root_total() { return &root_size_; }
-  // Every folder's total was written through folder_total, so none is summed again.
+  // is; written once through set_total, when the folder's whole subtree is done.
+  TreeNode* total_place(std::uint32_t dir) { return &nodes_[dir]; }
+  TreeNode* root_total_place() { return &root_node_; }
+  // May run for different folders at once.
+  void set_total(TreeNode& place, std::uint64_t total) { write_total(place, total); }
+  // Every folder's total was written through set_total, so none is summed again.
   void set_totals_summed() { totals_summed_ = true; }
   // Records the walk's outcome and hands back the untouched rest of the last chunks.
   void finish(std::uint64_t file_count, bool truncated);
@@ -153,11 +164,14 @@ class ScanTree {
 
  private:
   void build_index() const;
+  void write_total(TreeNode& dir, std::uint64_t total) const;
+  std::uint64_t total_of(const TreeNode& dir) const;
   std::vector<ChildEntry> children_range(const std::string& parent_path, std::uint32_t first,
                                          std::uint32_t count) const;
 
   std::string root_;
-  ChunkedArray<TreeNode, 17> nodes_;      // 2.5 MiB chunks
+  // Mutable for the directory totals only, which a tree built entry by entry sums on first use.
+  mutable ChunkedArray<TreeNode, 17> nodes_;  // 2.5 MiB chunks
   ChunkedArray<FolderRange, 15> folders_;  // 256 KiB chunks
   // Names back to back; one may run on into its chunk's padding, so each stays contiguous.
   ChunkedArray<char, 21, kMaxName> names_;  // 2 MiB chunks
@@ -167,8 +181,11 @@ class ScanTree {
   bool truncated_ = false;
 
   mutable std::once_flag index_once_;
-  mutable ChunkedArray<std::uint64_t, 15> dir_sizes_;  // by folder number; 256 KiB chunks
-  mutable std::uint64_t root_size_ = 0;
+  // The root's total, kept as a directory's node keeps its own; its folder number is kNoEntry.
+  mutable TreeNode root_node_{kNoEntry, 0, kNoEntry, 0, 0, TreeNode::kDir, 0};
+  // Totals too large for a node, by folder number: only folders past 256 TiB, so it stays tiny.
+  mutable std::mutex large_totals_mutex_;
+  mutable std::unordered_map<std::uint32_t, std::uint64_t> large_totals_;
   bool totals_summed_ = false;
 };
 

@@ -37,21 +37,40 @@ std::atomic<int> held_descriptors{0};
 
 constexpr std::size_t kKeptListingBytes = 1 << 20;
 
-struct HeldDir {
-  DirHandle handle;
-  explicit HeldDir(DirHandle h) : handle(std::move(h)) {}
-  ~HeldDir() { held_descriptors.fetch_sub(1, std::memory_order_relaxed); }
-};
-
 // A folder whose subfolders are still being walked: the total of the recorded files found below it
 // so far, and how many of its subfolders (and itself, while it hands them out) are not done yet.
 // The last one done writes the total into the tree and adds it to the parent's, so every folder's
 // size is known when the walk returns, with no pass over the tree after it.
+//
+// Until the last of its subfolders is opened it also holds its full path, from which each of them
+// builds its own only when it is read, and its descriptor for their openat while few enough are
+// held: the queued subfolders of a wide folder hold one copy of its path, not one apiece. Their
+// names are read where the tree holds them, or, when the cap dropped this folder's batch, from a
+// copy of its listing's names kept after the path.
 struct Subtree {
-  std::atomic<std::uint64_t> bytes;
-  std::atomic<std::uint32_t> pending;
-  Subtree* parent;       // holds one of the parent's pending counts
-  std::uint64_t* total;  // the folder's size in the tree; nullptr when its batch was not recorded
+  // What the subfolders need to be opened, let go when the last of them was.
+  struct Opening {
+    DirHandle handle;  // counted in held_descriptors while open
+    std::uint32_t path_length = 0;
+    std::string text;  // the path, then the listing's names when the batch was not recorded
+    ~Opening() {
+      if (handle.is_open()) held_descriptors.fetch_sub(1, std::memory_order_relaxed);
+    }
+    std::string_view path() const { return std::string_view(text).substr(0, path_length); }
+  };
+
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::uint32_t> pending{0};
+  std::atomic<std::uint32_t> unopened{0};  // subfolders that still need `opening`
+  Subtree* parent = nullptr;  // holds one of the parent's pending counts
+  ScanTree* tree = nullptr;
+  TreeNode* total = nullptr;  // where the tree keeps the folder's size; nullptr when its batch was not recorded
+  std::unique_ptr<Opening> opening;
+
+  // One subfolder is done with the path and the descriptor; the last one lets them go.
+  void opened() {
+    if (unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) opening.reset();
+  }
 };
 
 // Finishes one pending count of `s`, and a folder that this leaves with none, then its parent
@@ -59,7 +78,7 @@ struct Subtree {
 void finish_pending(Subtree* s) {
   while (s != nullptr && s->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     std::uint64_t total = s->bytes.load(std::memory_order_relaxed);
-    if (s->total) *s->total = total;
+    if (s->total) s->tree->set_total(*s->total, total);
     Subtree* up = s->parent;
     if (up) up->bytes.fetch_add(total, std::memory_order_relaxed);
     delete s;
@@ -93,13 +112,11 @@ class PendingRef {
   Subtree* s_ = nullptr;
 };
 
-// One folder to read: its full path (the hook and the current folder need it anyway), where its
-// own name starts in that path, its parent's open descriptor when one was kept, and its entry.
+// One folder to read: its own name (for the root, its path as given), its parent's pending count
+// (through which it finds the parent's path and descriptor) and its entry.
 struct Folder {
-  std::string path;
-  std::shared_ptr<HeldDir> parent;
+  std::string_view name;
   PendingRef up;  // the parent's pending count; empty for the root
-  std::uint32_t name_at = 0;
   std::uint32_t entry = kNoEntry;   // kNoEntry for the root and when the cap dropped it
   std::uint32_t folder = kNoEntry;  // its folder number in the tree, likewise
   bool is_root = false;
@@ -112,7 +129,7 @@ class Walk {
 
   void run(std::string_view root) {
     Folder top;
-    top.path = std::string(root);
+    top.name = root;
     top.is_root = true;
     visit(std::move(top));
     // Batches and totals are written outside the entry lock; the wait orders every task's writes
@@ -122,15 +139,25 @@ class Walk {
   }
 
  private:
-  static int open(Folder& f, DirHandle& out) {
-    if (f.parent) {
-      int err = open_dir_at(f.parent->handle, std::string_view(f.path).substr(f.name_at), out);
-      f.parent.reset();
-      if (err != EINVAL) return err;
+  // Writes the folder's full path into `path` and opens it, then lets go of the parent's path and
+  // descriptor.
+  static int open(Folder& f, std::string& path, DirHandle& out) {
+    Subtree* parent = f.up.get();
+    if (!parent) {
+      path = f.name;
+      // The root follows a link in its last component, as the readability check did; folders
+      // below it never do.
+      return open_dir(path, f.is_root ? FollowLast::Yes : FollowLast::No, out);
     }
-    // The root follows a link in its last component, as the readability check did; folders
-    // below it never do.
-    return open_dir(f.path, f.is_root ? FollowLast::Yes : FollowLast::No, out);
+    const Subtree::Opening& from = *parent->opening;
+    path = from.path();
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(f.name);
+    int err = EINVAL;
+    if (from.handle.is_open()) err = open_dir_at(from.handle, f.name, out);
+    parent->opened();
+    if (err != EINVAL) return err;
+    return open_dir(path, FollowLast::No, out);
   }
 
   // Links are neither recorded, counted nor followed. Linux hands out no name longer than the
@@ -138,9 +165,16 @@ class Walk {
   static bool left_out(const BulkItem& e) { return e.is_symlink || e.name_length > ScanTree::kMaxName; }
 
   void visit(Folder f) {
-    if (is_cancelled(cancel_)) return;
+    if (is_cancelled(cancel_)) {
+      if (Subtree* parent = f.up.get()) parent->opened();
+      return;
+    }
+    // The path is needed only during this call (the subfolders get a copy when there are any),
+    // and a pool thread runs no other task inside this function.
+    thread_local std::string folder_path;
+    std::string& path = folder_path;
     DirHandle dir;
-    if (open(f, dir) != 0) return;
+    if (open(f, path, dir) != 0) return;
     // Only this call uses the listing between its read and the spawning of its subfolders: a
     // pool thread runs no other task inside this function.
     thread_local BulkListing listing;
@@ -159,7 +193,6 @@ class Walk {
         batch_bytes += e.alloc_size;
       }
     }
-    const std::string& path = f.path;
     std::uint64_t files = ctx_.files.fetch_add(batch_files, std::memory_order_relaxed) + batch_files;
     std::uint64_t bytes = ctx_.bytes.fetch_add(batch_bytes, std::memory_order_relaxed) + batch_bytes;
     if (ctx_.totals) {
@@ -172,7 +205,7 @@ class Walk {
     // Only the room for the batch is taken under the lock; the batch is written after it.
     ScanTree::Batch batch;
     bool recorded = false;
-    std::uint64_t* total = nullptr;
+    TreeNode* total = nullptr;
     {
       std::lock_guard lock(ctx_.entries_mutex);
       ScanTree& tree = *ctx_.tree;
@@ -186,22 +219,26 @@ class Walk {
         auto count = static_cast<std::uint32_t>(kept);
         if (f.is_root) {
           tree.set_root_children(batch.first(), count);
-          total = tree.root_total();
+          total = tree.root_total_place();
         } else if (f.folder != kNoEntry) {
           tree.set_folder_children(f.folder, batch.first(), count);
-          total = tree.folder_total(f.folder);
+          total = tree.total_place(f.entry);
         }
         if (tree.size() >= ctx_.entry_cap) ctx_.truncated.store(true, std::memory_order_relaxed);
       }
     }
-    // Folder numbers of the recorded subfolders, in listing order.
-    thread_local std::vector<std::uint32_t> folders;
+    // Folder numbers and names in the tree of the recorded subfolders, in listing order.
+    struct Recorded {
+      std::uint32_t folder;
+      const char* name;
+    };
+    thread_local std::vector<Recorded> folders;
     folders.clear();
     if (recorded) {
       for (const auto& e : listing.items) {
         if (left_out(e)) continue;
         std::uint32_t folder = batch.add(f.entry_of_children(), listing.name(e), e.alloc_size, e.is_dir, e.is_regular);
-        if (e.is_dir) folders.push_back(folder);
+        if (e.is_dir) folders.push_back({folder, batch.added_name().data()});
       }
     }
     // One huge folder must not leave every pool thread holding its listing's memory for good.
@@ -217,17 +254,27 @@ class Walk {
     // Only recorded files count towards the sizes, as the tree holds nothing else.
     const std::uint64_t own = recorded ? batch_bytes : 0;
     if (subdirs == 0) {
-      if (total) *total = own;
+      if (total) ctx_.tree->set_total(*total, own);
       if (Subtree* up = f.up.get()) up->bytes.fetch_add(own, std::memory_order_relaxed);
       return;  // `up` is finished with the folder
     }
     // This visit holds one count until every subfolder has its own.
-    auto* subtree = new Subtree{{own}, {static_cast<std::uint32_t>(subdirs) + 1}, f.up.release(), total};
+    auto* subtree = new Subtree;
+    subtree->bytes.store(own, std::memory_order_relaxed);
+    subtree->pending.store(static_cast<std::uint32_t>(subdirs) + 1, std::memory_order_relaxed);
+    subtree->unopened.store(static_cast<std::uint32_t>(subdirs), std::memory_order_relaxed);
+    subtree->parent = f.up.release();
+    subtree->tree = ctx_.tree;
+    subtree->total = total;
     PendingRef self(subtree);
-
-    std::shared_ptr<HeldDir> held;
+    subtree->opening = std::make_unique<Subtree::Opening>();
+    Subtree::Opening& opening = *subtree->opening;
+    opening.path_length = static_cast<std::uint32_t>(path.size());
+    opening.text = path;
+    if (!recorded) opening.text.append(listing.names);
+    const char* names = opening.text.data() + path.size();
     if (held_descriptors.fetch_add(1, std::memory_order_relaxed) < kHeldDescriptors)
-      held = std::make_shared<HeldDir>(std::move(dir));
+      opening.handle = std::move(dir);
     else
       held_descriptors.fetch_sub(1, std::memory_order_relaxed);
     dir.reset();
@@ -239,17 +286,15 @@ class Walk {
       std::uint32_t entry = recorded ? pos++ : kNoEntry;
       if (!e.is_dir) continue;
       Folder sub;
-      std::string_view name = listing.name(e);
-      sub.path.reserve(path.size() + 1 + name.size());
-      sub.path = path;
-      if (sub.path.empty() || sub.path.back() != '/') sub.path.push_back('/');
-      sub.name_at = static_cast<std::uint32_t>(sub.path.size());
-      sub.path.append(name);
-      sub.parent = held;
+      if (recorded) {
+        sub.name = std::string_view(folders[next_folder].name, e.name_length);
+      } else {
+        sub.name = std::string_view(names + e.name_offset, e.name_length);
+      }
       // A folder whose entry the cap dropped is still read, for the counts; its batch is dropped
       // too, since the list never shrinks.
       sub.entry = entry;
-      sub.folder = recorded ? folders[next_folder++] : kNoEntry;
+      sub.folder = recorded ? folders[next_folder++].folder : kNoEntry;
       sub.up = PendingRef(subtree);
       tasks_.run(FolderTask{this, std::move(sub)});
     }

@@ -183,3 +183,77 @@ TEST(ChunkedArray, GrowsAgainAfterGivingBackItsTail) {
   ranges.grow(20);
   for (std::size_t i = 0; i < ranges.size(); ++i) EXPECT_EQ(ranges[i].first, kNoEntry);
 }
+
+// A directory's node holds a total of up to 48 bits; larger ones live in a table beside the nodes.
+// Totals on both sides of that edge, one of them summed into its parent's, stay exact, whether the
+// tree sums them on first use or its builder writes them as folders finish (from several threads,
+// as the walker does).
+TEST(Tree, FolderTotalsPastANodesBitsStayExact) {
+  constexpr std::uint64_t k48 = std::uint64_t{1} << 48;
+  struct Folder {
+    const char* name;
+    std::vector<std::uint64_t> files;
+    std::uint64_t total;
+  };
+  const std::vector<Folder> folders = {
+      {"largest-held", {k48 - 3, 1}, k48 - 2},
+      {"the-marker-itself", {k48 - 2, 1}, k48 - 1},
+      {"just-past", {k48}, k48},
+      {"far-past", {std::uint64_t{1} << 62, std::uint64_t{1} << 62, 7}, (std::uint64_t{1} << 63) + 7},
+      {"small", {5}, 5},
+      {"empty", {}, 0},
+  };
+  // outer/ holds inner/ (a total past the edge) and a file of its own.
+  const std::uint64_t inner_total = k48 + 1, outer_total = inner_total + 9;
+  std::uint64_t root_total = outer_total;
+  for (const auto& f : folders) root_total += f.total;
+
+  for (bool builder_sums : {false, true}) {
+    SCOPED_TRACE(builder_sums ? "summed by the builder" : "summed on first use");
+    ScanTree t("/big");
+    std::vector<std::uint32_t> dirs;
+    for (const auto& f : folders) dirs.push_back(t.append(kNoEntry, f.name, 0, true));
+    std::uint32_t outer = t.append(kNoEntry, "outer", 0, true);
+    t.set_root_children(0, static_cast<std::uint32_t>(t.size()));
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      auto first = static_cast<std::uint32_t>(t.size());
+      for (std::size_t k = 0; k < folders[i].files.size(); ++k)
+        t.append(dirs[i], "f" + std::to_string(k), folders[i].files[k], false);
+      t.set_children(dirs[i], first, static_cast<std::uint32_t>(folders[i].files.size()));
+    }
+    std::uint32_t inner = t.append(outer, "inner", 0, true);
+    t.append(outer, "own", 9, false);
+    t.set_children(outer, inner, 2);
+    auto first = static_cast<std::uint32_t>(t.size());
+    t.append(inner, "a", k48, false);
+    t.append(inner, "b", 1, false);
+    t.set_children(inner, first, 2);
+
+    if (builder_sums) {
+      std::vector<std::thread> writers;
+      for (std::size_t i = 0; i < folders.size(); ++i)
+        writers.emplace_back([&, i] { t.set_total(*t.total_place(dirs[i]), folders[i].total); });
+      writers.emplace_back([&] { t.set_total(*t.total_place(inner), inner_total); });
+      writers.emplace_back([&] { t.set_total(*t.total_place(outer), outer_total); });
+      writers.emplace_back([&] { t.set_total(*t.root_total_place(), root_total); });
+      for (auto& w : writers) w.join();
+      t.set_totals_summed();
+    }
+    t.finish(0, false);
+
+    auto top = t.children_of("/big");
+    ASSERT_EQ(top.size(), folders.size() + 1);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      EXPECT_EQ(top[i].size, folders[i].total) << folders[i].name;
+      EXPECT_EQ(t.dir_size_at(dirs[i]), folders[i].total) << folders[i].name;
+      EXPECT_EQ(t.dir_size("/big/" + std::string(folders[i].name)), folders[i].total) << folders[i].name;
+      EXPECT_EQ(t.entry_size(dirs[i]), 0u) << folders[i].name;
+    }
+    EXPECT_EQ(top.back().size, outer_total);
+    auto below = t.children_of("/big/outer");
+    ASSERT_EQ(below.size(), 2u);
+    EXPECT_EQ(below[0].size, inner_total);
+    EXPECT_EQ(below[1].size, 9u);
+    EXPECT_EQ(t.dir_size("/big"), root_total);
+  }
+}

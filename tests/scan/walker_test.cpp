@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/bulk_dir.h"
@@ -302,6 +303,37 @@ TEST_P(Walker, FolderSizesSummedDuringTheWalkMatchASumAfterIt) {
     if (reads.fetch_add(1) == 30) cancel->store(true);
   });
   expect_totals_as_summed_afterwards(*r.tree, "cancelled");
+}
+
+TEST_P(Walker, EveryFolderIsReadByItsFullPathPastTheCapAndTheHeldDescriptors) {
+  ScratchDir d;
+  // More folders with subfolders than parents keep their descriptor open, names short and long
+  // (past any inline string), and a path ending in "/" for the root.
+  std::set<std::string> expected{d.path()};
+  for (int i = 0; i < 300; ++i) {
+    std::string top = (i % 3 == 0 ? "a-folder-with-a-rather-long-name-" : "t") + std::to_string(i);
+    expected.insert(d.mkdir(top));
+    for (const char* sub : {"s", "a-subfolder-name-longer-than-sixteen"}) {
+      std::string rel = top + "/" + sub;
+      d.write(rel + "/f", 100);
+      expected.insert(d / rel);
+    }
+  }
+  for (std::size_t cap : {kEntryCap, std::size_t{1}, std::size_t{500}}) {
+    for (const std::string& root : {d.path(), d.path() + "/"}) {
+      std::mutex m;
+      std::set<std::string> read;
+      auto r = walk(GetParam(), root, fresh_flag(), cap, [&](auto, auto, std::string_view dir) {
+        std::lock_guard lock(m);
+        std::string p(dir);
+        if (p.size() > 1 && p.back() == '/') p.pop_back();
+        read.insert(p);
+      });
+      EXPECT_EQ(read, expected) << "cap " << cap << ", root " << root;
+      EXPECT_EQ(r.files, 600u) << "cap " << cap;
+      expect_totals_as_summed_afterwards(*r.tree, "cap " + std::to_string(cap));
+    }
+  }
 }
 
 TEST_P(Walker, FolderLargerThanOneReadBufferIsReadWhole) {
