@@ -9,6 +9,15 @@ export interface ChildSize {
 
 const NONE = new Uint32Array(0);
 
+const collator = new Intl.Collator();
+// In the locales listed, the collation of printable ASCII text goes character by character: it
+// compares the characters' base ranks first and only then their case. The ranks are taken from
+// the collator itself, so its version's order (and one that orders ASCII by code, as en-US-POSIX
+// does) holds; a locale that joins letters into one (Danish "aa", Czech "ch") keeps the collator.
+const RANKED_LOCALES = /^(en|ko|ja|zh|de|fr)\b/;
+const ranks = rankedCharacters();
+const PRINTABLE = /^[\x20-\x7e]*$/;
+
 /**
  * One folder's listing of one run, and everything known about its entries: the
  * one place for their sizes, their positions (listing order, by path and by row
@@ -31,8 +40,7 @@ export class Listing {
   #total = $state(0);
   // Changes with every size; the sizes themselves are a plain array.
   #version = $state(0);
-  #byName = $state.raw<Uint32Array | null>(null);
-  #naming: Generator<void, Uint32Array> | null = null;
+  readonly #byName: Uint32Array;
 
   constructor(made: Made) {
     this.entries = made.entries;
@@ -43,6 +51,7 @@ export class Listing {
     this.#repeatKeys = made.repeatKeys;
     this.#repeatPositions = made.repeatPositions;
     this.#bySize = made.bySize;
+    this.#byName = made.byName;
     this.#total = made.total;
   }
 
@@ -83,8 +92,8 @@ export class Listing {
     return order.length > 0 ? this.sizeAt(order[0]) : 0;
   }
 
-  /** Listing positions by name with the locale's collation, equal names in listing order; null until made. */
-  get byName(): Uint32Array | null {
+  /** Listing positions by name with the locale's collation, equal names in listing order. */
+  get byName(): Uint32Array {
     return this.#byName;
   }
 
@@ -117,26 +126,6 @@ export class Listing {
     this.#total = total;
     this.#version++;
   }
-
-  /**
-   * Sorts by name in slices between frames, so that choosing that order later
-   * is quick: a large listing takes a good part of a second to sort by collation.
-   */
-  prepareByName(): void {
-    if (this.#byName || this.#naming) return;
-    const naming = (this.#naming = nameOrderSteps(this.entries));
-    void Promise.resolve(sliced(naming, () => this.#naming === naming)).then((order) => {
-      if (order) this.#byName = order;
-    });
-  }
-
-  /** Makes the name order now, with whatever work is left of it. */
-  orderByName(): void {
-    if (this.#byName) return;
-    const naming = this.#naming ?? nameOrderSteps(this.entries);
-    this.#naming = null;
-    this.#byName = finish(naming);
-  }
 }
 
 interface Made {
@@ -148,6 +137,7 @@ interface Made {
   repeatKeys: Map<number, string>;
   repeatPositions: Map<string, number>;
   bySize: Uint32Array;
+  byName: Uint32Array;
   total: number;
 }
 
@@ -195,14 +185,83 @@ function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
     if (at % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1) yield;
   }
   const bySize = yield* sortSteps(n, (a, b) => sizes[b] - sizes[a] || a - b);
-  return { entries, lower, sizes, index, lastOf, repeatKeys, repeatPositions, bySize, total };
+  // Made with the rest, so that choosing the name order later costs nothing.
+  const byName = yield* nameOrderSteps(entries);
+  return { entries, lower, sizes, index, lastOf, repeatKeys, repeatPositions, bySize, byName, total };
 }
 
-const collator = new Intl.Collator();
+/**
+ * Listing positions by name with the locale's collation; equal names in listing order. Names
+ * of printable ASCII are sorted apart by their characters' ranks, many times faster than by
+ * the collator; the others, by the collator, then go in between them.
+ */
+function* nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
+  const plain: number[] = [];
+  const other: number[] = [];
+  for (let at = 0; at < entries.length; at++) (ranks !== null && PRINTABLE.test(entries[at].name) ? plain : other).push(at);
+  const compare = (a: number, b: number) => collator.compare(entries[a].name, entries[b].name) || a - b;
+  const ranked = yield* subsetSorted(plain, (a, b) => rankCompare(entries[a].name, entries[b].name) || a - b);
+  if (other.length === 0) return ranked;
+  const rest = yield* subsetSorted(other, compare);
+  const out = new Uint32Array(entries.length);
+  let from = 0;
+  let k = 0;
+  for (let r = 0; r < rest.length; r++) {
+    let lo = from;
+    let hi = ranked.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (compare(ranked[mid], rest[r]) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    while (from < lo) out[k++] = ranked[from++];
+    out[k++] = rest[r];
+    if (r % 256 === 255) yield;
+  }
+  while (from < ranked.length) out[k++] = ranked[from++];
+  return out;
+}
 
-/** Listing positions by name with the locale's collation; equal names in listing order. */
-function nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
-  return sortSteps(entries.length, (a, b) => collator.compare(entries[a].name, entries[b].name) || a - b);
+function* subsetSorted(items: number[], compare: (a: number, b: number) => number): Generator<void, Uint32Array> {
+  const order = yield* sortSteps(items.length, (i, j) => compare(items[i], items[j]));
+  for (let k = 0; k < order.length; k++) order[k] = items[order[k]];
+  return order;
+}
+
+function rankedCharacters(): { base: Uint8Array; byCase: Uint8Array } | null {
+  const options = collator.resolvedOptions();
+  const plain = !options.numeric && !options.ignorePunctuation && (options.caseFirst ?? 'false') === 'false';
+  if (!plain || options.collation !== 'default' || !RANKED_LOCALES.test(options.locale)) return null;
+  const byBase = new Intl.Collator(options.locale, { sensitivity: 'base' });
+  const base = new Uint8Array(0x7f);
+  const byCase = new Uint8Array(0x7f);
+  let rank = 0;
+  let caseRank = 0;
+  let last = '';
+  for (const c of Array.from({ length: 0x5f }, (_, i) => String.fromCharCode(0x20 + i)).sort(collator.compare)) {
+    if (last === '' || byBase.compare(last, c) !== 0) [rank, caseRank] = [rank + 1, 0];
+    else if (collator.compare(last, c) !== 0) caseRank++;
+    base[c.charCodeAt(0)] = rank;
+    byCase[c.charCodeAt(0)] = caseRank;
+    last = c;
+  }
+  return { base, byCase };
+}
+
+/** Two names of printable ASCII as the collator orders them (in a locale where their ranks hold). */
+export function rankCompare(x: string, y: string): number {
+  const { base, byCase } = ranks!;
+  const n = Math.min(x.length, y.length);
+  for (let i = 0; i < n; i++) {
+    const d = base[x.charCodeAt(i)] - base[y.charCodeAt(i)];
+    if (d !== 0) return d;
+  }
+  if (x.length !== y.length) return x.length - y.length;
+  for (let i = 0; i < n; i++) {
+    const d = byCase[x.charCodeAt(i)] - byCase[y.charCodeAt(i)];
+    if (d !== 0) return d;
+  }
+  return 0;
 }
 
 // Positions sorted at once (by the engine's own sort) before the merging starts,
