@@ -209,4 +209,15 @@ describe('disk tree root level', () => {
     expect(keys.map((k) => listing.position(k))).toEqual([0, 1, 2]);
     expect(uniqueKeys(['a', 'a', 'a'])).toEqual(['a', 'a\u00001', 'a\u00002']);
   });
+
+  it('finds every position of a long listing by row key, and a child size by path, repeats included', async () => {
+    const list = Array.from({ length: 5000 }, (_, i) => entry(i % 1000 === 7 ? 'same' : `n${(i * 7919) % 5000}`, 0));
+    const listing = (await makeListing(list, () => true))!;
+    expect(list.map((_, i) => listing.position(listing.keyAt(i)))).toEqual(list.map((_, i) => i));
+    expect(listing.position('/r/none')).toBeUndefined();
+    listing.resize([{ path: '/r/n42', size: 5 }, { path: '/r/same', size: 9 }, { path: '/r/none', size: 1 }]);
+    expect(listing.sizeAt(list.findIndex((e) => e.name === 'n42'))).toBe(5);
+    expect(listing.sizeAt(4007)).toBe(9);
+    expect(listing.total).toBe(14);
+  });
 });

@@ -1,4 +1,5 @@
 import { finish, sliced } from '../list/frames.svelte';
+import { TextIndex } from '../list/textIndex';
 import { occurrenceKey } from '../../screens/uniqueKeys';
 import type { ListedEntry } from './types';
 
@@ -8,6 +9,41 @@ export interface ChildSize {
 }
 
 const NONE = new Uint32Array(0);
+
+/**
+ * The first listing position of each path, in a table of positions (open addressing): a Map
+ * of a hundred thousand paths takes about ten times the memory.
+ */
+class PathTable {
+  readonly #slots: Int32Array;
+
+  constructor(private readonly entries: readonly ListedEntry[]) {
+    this.#slots = new Int32Array(2 << Math.ceil(Math.log2(entries.length + 1))).fill(-1);
+  }
+
+  // Where the path's position is, or the free slot where it goes.
+  #slot(path: string): number {
+    let hash = 0;
+    for (let i = 0; i < path.length; i++) hash = (Math.imul(hash, 31) + path.charCodeAt(i)) | 0;
+    const mask = this.#slots.length - 1;
+    let slot = Math.imul(hash ^ (hash >>> 15), 0x2c1b3c6d) & mask;
+    for (let at = this.#slots[slot]; at >= 0 && this.entries[at].path !== path; at = this.#slots[slot]) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  /** Enters the position of a path not entered yet; false when the path is in already. */
+  add(at: number): boolean {
+    const slot = this.#slot(this.entries[at].path);
+    if (this.#slots[slot] >= 0) return false;
+    this.#slots[slot] = at;
+    return true;
+  }
+
+  get(path: string): number | undefined {
+    const at = this.#slots[this.#slot(path)];
+    return at >= 0 ? at : undefined;
+  }
+}
 
 const collator = new Intl.Collator();
 // In the locales listed, the collation of printable ASCII text goes character by character: it
@@ -28,11 +64,11 @@ export class Listing {
   /** The entries in listing order, as the core listed them. */
   readonly entries: readonly ListedEntry[];
   /** The names lower-cased, for a search run on every keystroke. */
-  readonly lower: readonly string[];
+  readonly lower: TextIndex;
   readonly #sizes: Float64Array;
   // Position of each listed path (its first listing), the last position of a path
   // listed again (two lossy names read alike), and the row keys of those repeats.
-  readonly #index: Map<string, number>;
+  readonly #index: PathTable;
   readonly #lastOf: Map<string, number>;
   readonly #repeatKeys: Map<number, string>;
   readonly #repeatPositions: Map<string, number>;
@@ -130,9 +166,9 @@ export class Listing {
 
 interface Made {
   entries: readonly ListedEntry[];
-  lower: string[];
+  lower: TextIndex;
   sizes: Float64Array;
-  index: Map<string, number>;
+  index: PathTable;
   lastOf: Map<string, number>;
   repeatKeys: Map<number, string>;
   repeatPositions: Map<string, number>;
@@ -161,8 +197,9 @@ export function makeListing(entries: readonly ListedEntry[], wanted: () => boole
 function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
   const n = entries.length;
   const sizes = new Float64Array(n);
-  const lower = new Array<string>(n);
-  const index = new Map<string, number>();
+  const lower = new TextIndex();
+  let names: string[][] = [];
+  const index = new PathTable(entries);
   const lastOf = new Map<string, number>();
   const repeatKeys = new Map<number, string>();
   const repeatPositions = new Map<string, number>();
@@ -172,9 +209,8 @@ function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
     const e = entries[at];
     sizes[at] = e.size;
     total += e.size;
-    lower[at] = e.name.toLowerCase();
-    if (!index.has(e.path)) index.set(e.path, at);
-    else {
+    names.push([e.name.toLowerCase()]);
+    if (!index.add(at)) {
       lastOf.set(e.path, at);
       const count = (seen.get(e.path) ?? 0) + 1;
       seen.set(e.path, count);
@@ -182,7 +218,11 @@ function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
       repeatKeys.set(at, key);
       repeatPositions.set(key, at);
     }
-    if (at % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1) yield;
+    if (at % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1 || at === n - 1) {
+      lower.add(names);
+      names = [];
+      yield;
+    }
   }
   const bySize = yield* sortSteps(n, (a, b) => sizes[b] - sizes[a] || a - b);
   // Made with the rest, so that choosing the name order later costs nothing.
@@ -191,41 +231,16 @@ function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
 }
 
 /**
- * Listing positions by name with the locale's collation; equal names in listing order. Names
- * of printable ASCII are sorted apart by their characters' ranks, many times faster than by
- * the collator; the others, by the collator, then go in between them.
+ * Listing positions by name with the locale's collation; equal names in listing order. Two
+ * names of printable ASCII are compared by their characters' ranks, many times faster.
  */
-function* nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
-  const plain: number[] = [];
-  const other: number[] = [];
-  for (let at = 0; at < entries.length; at++) (ranks !== null && PRINTABLE.test(entries[at].name) ? plain : other).push(at);
-  const compare = (a: number, b: number) => collator.compare(entries[a].name, entries[b].name) || a - b;
-  const ranked = yield* subsetSorted(plain, (a, b) => rankCompare(entries[a].name, entries[b].name) || a - b);
-  if (other.length === 0) return ranked;
-  const rest = yield* subsetSorted(other, compare);
-  const out = new Uint32Array(entries.length);
-  let from = 0;
-  let k = 0;
-  for (let r = 0; r < rest.length; r++) {
-    let lo = from;
-    let hi = ranked.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (compare(ranked[mid], rest[r]) < 0) lo = mid + 1;
-      else hi = mid;
-    }
-    while (from < lo) out[k++] = ranked[from++];
-    out[k++] = rest[r];
-    if (r % 256 === 255) yield;
-  }
-  while (from < ranked.length) out[k++] = ranked[from++];
-  return out;
-}
-
-function* subsetSorted(items: number[], compare: (a: number, b: number) => number): Generator<void, Uint32Array> {
-  const order = yield* sortSteps(items.length, (i, j) => compare(items[i], items[j]));
-  for (let k = 0; k < order.length; k++) order[k] = items[order[k]];
-  return order;
+function nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
+  const plain = Uint8Array.from(entries, (e) => (ranks !== null && PRINTABLE.test(e.name) ? 1 : 0));
+  return sortSteps(entries.length, (a, b) => {
+    const x = entries[a].name;
+    const y = entries[b].name;
+    return (plain[a] & plain[b] ? rankCompare(x, y) : collator.compare(x, y)) || a - b;
+  });
 }
 
 function rankedCharacters(): { base: Uint8Array; byCase: Uint8Array } | null {
