@@ -10,48 +10,23 @@ export interface ChildSize {
 
 const NONE = new Uint32Array(0);
 
-/**
- * The first listing position of each path, in a table of positions (open addressing): a Map
- * of a hundred thousand paths takes about ten times the memory.
- */
-class PathTable {
-  readonly #slots: Int32Array;
-
-  constructor(private readonly entries: readonly ListedEntry[]) {
-    this.#slots = new Int32Array(2 << Math.ceil(Math.log2(entries.length + 1))).fill(-1);
-  }
-
-  // Where the path's position is, or the free slot where it goes.
-  #slot(path: string): number {
-    let hash = 0;
-    for (let i = 0; i < path.length; i++) hash = (Math.imul(hash, 31) + path.charCodeAt(i)) | 0;
-    const mask = this.#slots.length - 1;
-    let slot = Math.imul(hash ^ (hash >>> 15), 0x2c1b3c6d) & mask;
-    for (let at = this.#slots[slot]; at >= 0 && this.entries[at].path !== path; at = this.#slots[slot]) slot = (slot + 1) & mask;
-    return slot;
-  }
-
-  /** Enters the position of a path not entered yet; false when the path is in already. */
-  add(at: number): boolean {
-    const slot = this.#slot(this.entries[at].path);
-    if (this.#slots[slot] >= 0) return false;
-    this.#slots[slot] = at;
-    return true;
-  }
-
-  get(path: string): number | undefined {
-    const at = this.#slots[this.#slot(path)];
-    return at >= 0 ? at : undefined;
-  }
+// Where the path's listing position is in a table of positions (open addressing), or the free
+// slot where it goes: a Map of a hundred thousand paths takes about ten times the memory.
+function slotOf(slots: Int32Array, entries: readonly ListedEntry[], path: string): number {
+  let hash = 0;
+  for (let i = 0; i < path.length; i++) hash = (Math.imul(hash, 31) + path.charCodeAt(i)) | 0;
+  let slot = Math.imul(hash ^ (hash >>> 15), 0x2c1b3c6d) & (slots.length - 1);
+  while (slots[slot] >= 0 && entries[slots[slot]].path !== path) slot = (slot + 1) & (slots.length - 1);
+  return slot;
 }
 
 const collator = new Intl.Collator();
-// In the locales listed, the collation of printable ASCII text goes character by character: it
-// compares the characters' base ranks first and only then their case. The ranks are taken from
-// the collator itself, so its version's order (and one that orders ASCII by code, as en-US-POSIX
-// does) holds; a locale that joins letters into one (Danish "aa", Czech "ch") keeps the collator.
+// In the locales listed, printable ASCII text collates character by character: first by the
+// characters' base ranks, taken from the collator itself (so that its version's order holds, and
+// en-US-POSIX's order by code), and only names alike but for case need the collator. A locale that
+// joins letters into one (Danish "aa", Czech "ch") has the collator compare every pair.
 const RANKED_LOCALES = /^(en|ko|ja|zh|de|fr)\b/;
-const ranks = rankedCharacters();
+const ranks = baseRanks();
 const PRINTABLE = /^[\x20-\x7e]*$/;
 
 /**
@@ -61,34 +36,26 @@ const PRINTABLE = /^[\x20-\x7e]*$/;
  * directory's size lives in `sizeAt` and changes with its child event.
  */
 export class Listing {
-  /** The entries in listing order, as the core listed them. */
-  readonly entries: readonly ListedEntry[];
-  /** The names lower-cased, for a search run on every keystroke. */
-  readonly lower: TextIndex;
-  readonly #sizes: Float64Array;
-  // Position of each listed path (its first listing), the last position of a path
-  // listed again (two lossy names read alike), and the row keys of those repeats.
-  readonly #index: PathTable;
-  readonly #lastOf: Map<string, number>;
-  readonly #repeatKeys: Map<number, string>;
-  readonly #repeatPositions: Map<string, number>;
+  readonly #made: Made;
   #bySize = $state.raw<Uint32Array>(NONE);
   #total = $state(0);
   // Changes with every size; the sizes themselves are a plain array.
   #version = $state(0);
-  readonly #byName: Uint32Array;
 
   constructor(made: Made) {
-    this.entries = made.entries;
-    this.lower = made.lower;
-    this.#sizes = made.sizes;
-    this.#index = made.index;
-    this.#lastOf = made.lastOf;
-    this.#repeatKeys = made.repeatKeys;
-    this.#repeatPositions = made.repeatPositions;
+    this.#made = made;
     this.#bySize = made.bySize;
-    this.#byName = made.byName;
     this.#total = made.total;
+  }
+
+  /** The entries in listing order, as the core listed them. */
+  get entries(): readonly ListedEntry[] {
+    return this.#made.entries;
+  }
+
+  /** The names lower-cased, for a search run on every keystroke. */
+  get lower(): TextIndex {
+    return this.#made.lower;
   }
 
   get length(): number {
@@ -98,7 +65,7 @@ export class Listing {
   /** The entries' sizes as far as they are measured, by listing position. */
   get sizes(): ArrayLike<number> {
     void this.#version;
-    return this.#sizes;
+    return this.#made.sizes;
   }
 
   /** The entry's size as far as it is measured. */
@@ -130,27 +97,32 @@ export class Listing {
 
   /** Listing positions by name with the locale's collation, equal names in listing order. */
   get byName(): Uint32Array {
-    return this.#byName;
+    return this.#made.byName;
   }
 
   /** The row key of the entry at `position`: unique in the listing, and its path unless a look-alike came first. */
   keyAt(position: number): string {
-    return this.#repeatKeys.get(position) ?? this.entries[position].path;
+    return this.#made.repeatKeys.get(position) ?? this.entries[position].path;
   }
 
   /** The position of the entry with this row key. */
   position(key: string): number | undefined {
-    return this.#repeatPositions.get(key) ?? this.#index.get(key);
+    return this.#made.repeatPositions.get(key) ?? this.#first(key);
+  }
+
+  #first(path: string): number | undefined {
+    const at = this.#made.index[slotOf(this.#made.index, this.entries, path)];
+    return at >= 0 ? at : undefined;
   }
 
   /** The subfolders' sizes of a batch of child events; a path not listed is passed over. */
   resize(batch: readonly ChildSize[]): void {
-    const sizes = this.#sizes;
+    const { sizes, lastOf } = this.#made;
     const marked = new Uint8Array(sizes.length);
     const moved: number[] = [];
     let total = this.#total;
     for (const { path, size } of batch) {
-      const i = this.#lastOf.get(path) ?? this.#index.get(path);
+      const i = lastOf.get(path) ?? this.#first(path);
       if (i === undefined) continue;
       total += size - sizes[i];
       sizes[i] = size;
@@ -168,7 +140,9 @@ interface Made {
   entries: readonly ListedEntry[];
   lower: TextIndex;
   sizes: Float64Array;
-  index: PathTable;
+  // Position of each listed path (its first listing), the last position of a path
+  // listed again (two lossy names read alike), and the row keys of those repeats.
+  index: Int32Array;
   lastOf: Map<string, number>;
   repeatKeys: Map<number, string>;
   repeatPositions: Map<string, number>;
@@ -199,7 +173,8 @@ function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
   const sizes = new Float64Array(n);
   const lower = new TextIndex();
   let names: string[][] = [];
-  const index = new PathTable(entries);
+  // Room for twice the entries, so that a free slot is always near.
+  const index = new Int32Array(2 << Math.ceil(Math.log2(n + 1))).fill(-1);
   const lastOf = new Map<string, number>();
   const repeatKeys = new Map<number, string>();
   const repeatPositions = new Map<string, number>();
@@ -210,7 +185,9 @@ function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
     sizes[at] = e.size;
     total += e.size;
     names.push([e.name.toLowerCase()]);
-    if (!index.add(at)) {
+    const slot = slotOf(index, entries, e.path);
+    if (index[slot] < 0) index[slot] = at;
+    else {
       lastOf.set(e.path, at);
       const count = (seen.get(e.path) ?? 0) + 1;
       seen.set(e.path, count);
@@ -243,40 +220,26 @@ function nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32
   });
 }
 
-function rankedCharacters(): { base: Uint8Array; byCase: Uint8Array } | null {
+function baseRanks(): Uint8Array | null {
   const options = collator.resolvedOptions();
-  const plain = !options.numeric && !options.ignorePunctuation && (options.caseFirst ?? 'false') === 'false';
-  if (!plain || options.collation !== 'default' || !RANKED_LOCALES.test(options.locale)) return null;
+  if (options.numeric || options.ignorePunctuation || options.collation !== 'default' || !RANKED_LOCALES.test(options.locale)) return null;
   const byBase = new Intl.Collator(options.locale, { sensitivity: 'base' });
-  const base = new Uint8Array(0x7f);
-  const byCase = new Uint8Array(0x7f);
-  let rank = 0;
-  let caseRank = 0;
-  let last = '';
-  for (const c of Array.from({ length: 0x5f }, (_, i) => String.fromCharCode(0x20 + i)).sort(collator.compare)) {
-    if (last === '' || byBase.compare(last, c) !== 0) [rank, caseRank] = [rank + 1, 0];
-    else if (collator.compare(last, c) !== 0) caseRank++;
-    base[c.charCodeAt(0)] = rank;
-    byCase[c.charCodeAt(0)] = caseRank;
-    last = c;
-  }
-  return { base, byCase };
+  const ranks = new Uint8Array(0x7f);
+  const chars = Array.from({ length: 0x5f }, (_, i) => String.fromCharCode(0x20 + i)).sort(collator.compare);
+  chars.forEach((c, i) => {
+    const same = i > 0 && byBase.compare(chars[i - 1], c) === 0;
+    ranks[c.charCodeAt(0)] = same ? ranks[chars[i - 1].charCodeAt(0)] : i + 1;
+  });
+  return ranks;
 }
 
 /** Two names of printable ASCII as the collator orders them (in a locale where their ranks hold). */
 export function rankCompare(x: string, y: string): number {
-  const { base, byCase } = ranks!;
-  const n = Math.min(x.length, y.length);
-  for (let i = 0; i < n; i++) {
-    const d = base[x.charCodeAt(i)] - base[y.charCodeAt(i)];
+  for (let i = 0; i < x.length && i < y.length; i++) {
+    const d = ranks![x.charCodeAt(i)] - ranks![y.charCodeAt(i)];
     if (d !== 0) return d;
   }
-  if (x.length !== y.length) return x.length - y.length;
-  for (let i = 0; i < n; i++) {
-    const d = byCase[x.charCodeAt(i)] - byCase[y.charCodeAt(i)];
-    if (d !== 0) return d;
-  }
-  return 0;
+  return x.length - y.length || collator.compare(x, y);
 }
 
 // Positions sorted at once (by the engine's own sort) before the merging starts,
