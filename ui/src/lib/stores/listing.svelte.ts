@@ -8,8 +8,6 @@ export interface ChildSize {
   size: number;
 }
 
-const NONE = new Uint32Array(0);
-
 // Where the path's listing position is in a table of positions (open addressing), or the free
 // slot where it goes: a Map of a hundred thousand paths takes about ten times the memory.
 function slotOf(slots: Int32Array, entries: readonly ListedEntry[], path: string): number {
@@ -37,7 +35,7 @@ const PRINTABLE = /^[\x20-\x7e]*$/;
  */
 export class Listing {
   readonly #made: Made;
-  #bySize = $state.raw<Uint32Array>(NONE);
+  #bySize = $state.raw<Uint32Array>(new Uint32Array(0));
   #total = $state(0);
   // Changes with every size; the sizes themselves are a plain array.
   #version = $state(0);
@@ -91,8 +89,7 @@ export class Listing {
 
   /** The largest size, 0 without entries. */
   get largest(): number {
-    const order = this.#bySize;
-    return order.length > 0 ? this.sizeAt(order[0]) : 0;
+    return this.#bySize.length > 0 ? this.sizeAt(this.#bySize[0]) : 0;
   }
 
   /** Listing positions by name with the locale's collation, equal names in listing order. */
@@ -117,12 +114,14 @@ export class Listing {
 
   /** The subfolders' sizes of a batch of child events; a path not listed is passed over. */
   resize(batch: readonly ChildSize[]): void {
-    const { sizes, lastOf } = this.#made;
+    const { sizes, repeats, repeatPositions } = this.#made;
     const marked = new Uint8Array(sizes.length);
     const moved: number[] = [];
     let total = this.#total;
     for (const { path, size } of batch) {
-      const i = lastOf.get(path) ?? this.#first(path);
+      // A path listed again has its size at its last listing.
+      const count = repeats.get(path);
+      const i = count ? repeatPositions.get(occurrenceKey(path, count)) : this.#first(path);
       if (i === undefined) continue;
       total += size - sizes[i];
       sizes[i] = size;
@@ -136,20 +135,7 @@ export class Listing {
   }
 }
 
-interface Made {
-  entries: readonly ListedEntry[];
-  lower: TextIndex;
-  sizes: Float64Array;
-  // Position of each listed path (its first listing), the last position of a path
-  // listed again (two lossy names read alike), and the row keys of those repeats.
-  index: Int32Array;
-  lastOf: Map<string, number>;
-  repeatKeys: Map<number, string>;
-  repeatPositions: Map<string, number>;
-  bySize: Uint32Array;
-  byName: Uint32Array;
-  total: number;
-}
+type Made = ReturnType<typeof madeSteps> extends Generator<unknown, infer M> ? M : never;
 
 export const EMPTY_LISTING = new Listing(finish(madeSteps([])));
 
@@ -168,17 +154,17 @@ export function makeListing(entries: readonly ListedEntry[], wanted: () => boole
   return made.then((m) => (m ? new Listing(m) : null));
 }
 
-function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
+function* madeSteps(entries: readonly ListedEntry[]) {
   const n = entries.length;
   const sizes = new Float64Array(n);
   const lower = new TextIndex();
-  let names: string[][] = [];
-  // Room for twice the entries, so that a free slot is always near.
+  const names: string[][] = [];
+  // The first position of each listed path, with room for twice the entries so that a free slot is near.
   const index = new Int32Array(2 << Math.ceil(Math.log2(n + 1))).fill(-1);
-  const lastOf = new Map<string, number>();
+  // How often a path was listed again (two lossy names read alike), and the row keys of those repeats.
+  const repeats = new Map<string, number>();
   const repeatKeys = new Map<number, string>();
   const repeatPositions = new Map<string, number>();
-  const seen = new Map<string, number>();
   let total = 0;
   for (let at = 0; at < n; at++) {
     const e = entries[at];
@@ -188,23 +174,21 @@ function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
     const slot = slotOf(index, entries, e.path);
     if (index[slot] < 0) index[slot] = at;
     else {
-      lastOf.set(e.path, at);
-      const count = (seen.get(e.path) ?? 0) + 1;
-      seen.set(e.path, count);
+      const count = (repeats.get(e.path) ?? 0) + 1;
+      repeats.set(e.path, count);
       const key = occurrenceKey(e.path, count);
       repeatKeys.set(at, key);
       repeatPositions.set(key, at);
     }
     if (at % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1 || at === n - 1) {
-      lower.add(names);
-      names = [];
+      lower.add(names.splice(0));
       yield;
     }
   }
   const bySize = yield* sortSteps(n, (a, b) => sizes[b] - sizes[a] || a - b);
   // Made with the rest, so that choosing the name order later costs nothing.
   const byName = yield* nameOrderSteps(entries);
-  return { entries, lower, sizes, index, lastOf, repeatKeys, repeatPositions, bySize, byName, total };
+  return { entries, lower, sizes, index, repeats, repeatKeys, repeatPositions, bySize, byName, total };
 }
 
 /**
@@ -226,10 +210,10 @@ function baseRanks(): Uint8Array | null {
   const byBase = new Intl.Collator(options.locale, { sensitivity: 'base' });
   const ranks = new Uint8Array(0x7f);
   const chars = Array.from({ length: 0x5f }, (_, i) => String.fromCharCode(0x20 + i)).sort(collator.compare);
-  chars.forEach((c, i) => {
-    const same = i > 0 && byBase.compare(chars[i - 1], c) === 0;
-    ranks[c.charCodeAt(0)] = same ? ranks[chars[i - 1].charCodeAt(0)] : i + 1;
-  });
+  for (let i = 0; i < chars.length; i++) {
+    const same = i > 0 && byBase.compare(chars[i - 1], chars[i]) === 0;
+    ranks[chars[i].charCodeAt(0)] = same ? ranks[chars[i - 1].charCodeAt(0)] : i + 1;
+  }
   return ranks;
 }
 
