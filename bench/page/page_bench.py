@@ -40,30 +40,38 @@ win.__bench = win.__bench || {
 };
 """
 
-# The window's bridge hands the page the events that queued while its main thread was busy as one
-# run: a JSON array text of up to 500 entries, parsed and dispatched in one task. The core outruns
-# the page, so every run but the last is full. The runs' texts are handed to the page before its
-# memory is first taken, so the figures count the page's own growth, not the scripted data, and they
-# stay until the last figure is taken; as strings, they give the collector nothing to trace.
-# PAGE_RUN=1 hands over one event per task instead.
-RUN = int(os.environ.get("PAGE_RUN", "500"))
+# The window's channel hands the page the events that queued while the page was busy as one run, a
+# JSON array text joined up to 2 MiB, and hands over the next only once the page has answered: when
+# the promises its listeners returned have settled and the next frame is drawn. The core outruns the
+# page, so every run but the last is full. The runs' texts are handed to the page before its memory
+# is first taken, so the figures count the page's own growth, not the scripted data, and they stay
+# until the last figure is taken; as strings, they give the collector nothing to trace.
+# PAGE_RUN=N hands over runs of N events back to back instead, without waiting for the page
+# (PAGE_RUN=1: one event per task).
+RUN = int(os.environ.get("PAGE_RUN", "0"))
+JOINED_BYTES = 2 << 20
 
 LOAD = "document.getElementById('scripted-page').contentWindow.__benchRuns = arguments[0];"
 
 REPLAY = r"""
-const [cmd, value, done] = arguments;
+const [cmd, value, paced, done] = arguments;
 const win = document.getElementById('scripted-page').contentWindow;
 const runs = win.__benchRuns;
 const s = win.__scripted;
 const call = s.answers[cmd].at(-1);
 win.__bench.startGaps();
 const channel = new win.MessageChannel();
+// As the window's bridge answers a run: its listeners' promises settled, then the next frame drawn.
+const drawn = () => new win.Promise((resolve) => win.requestAnimationFrame(() => win.setTimeout(resolve, 0)));
 let i = 0;
 channel.port1.onmessage = () => {
   if (i < runs.length) {
     const run = JSON.parse(runs[i++]);
-    for (let k = 0; k < run.length; k++) s.dispatch(run[k][0], run[k][1]);
-    channel.port2.postMessage(0);
+    const waits = [];
+    for (let k = 0; k < run.length; k++)
+      for (const r of s.dispatch(run[k][0], run[k][1])) if (r && typeof r.then === 'function') waits.push(r);
+    const next = () => channel.port2.postMessage(0);
+    if (paced) win.Promise.all(waits).then(drawn, drawn).then(next); else next();
   } else {
     if (value !== null) call.resolve(value); else call.resolve(null);
     win.__bench.lastEvent = win.performance.now();
@@ -75,9 +83,24 @@ channel.port2.postMessage(0);
 
 
 def runs_of(events, scan_id):
-    """The events as the bridge's runs: JSON array texts of [event, payload], the scan's id in each."""
-    entries = [[event, dict(payload, scan_id=scan_id)] for event, payload in events]
-    return [json.dumps(entries[i:i + RUN], ensure_ascii=False, separators=(",", ":")) for i in range(0, len(entries), RUN)]
+    """The events as the window's runs: JSON array texts of [event, payload], the scan's id in each."""
+    entries = [json.dumps([event, dict(payload, scan_id=scan_id)], ensure_ascii=False, separators=(",", ":"))
+               for event, payload in events]
+    if RUN > 0:
+        return ["[" + ",".join(entries[i:i + RUN]) + "]" for i in range(0, len(entries), RUN)]
+    runs, run, size = [], [], 0
+    for entry in entries:
+        length = len(entry.encode())
+        if run and size + length < JOINED_BYTES:
+            run.append(entry)
+            size += 1 + length
+        else:
+            if run:
+                runs.append("[" + ",".join(run) + "]")
+            run, size = [entry], 1 + length
+    if run:
+        runs.append("[" + ",".join(run) + "]")
+    return runs
 
 
 SCROLL = r"""
@@ -233,17 +256,19 @@ def scripted_case(build, data, label, nav, cmd, events, value, ready_js, list_cs
                    timeout=30)
         d.call("POST", "/timeouts", {"script": 600_000})
         scan_id = d.execute(f"return document.getElementById('scripted-page').contentWindow.__scripted.answers['{cmd}'].at(-1).args.scanId")
-        d.execute(LOAD, runs_of(events, scan_id))
+        runs = runs_of(events, scan_id)
+        d.execute(LOAD, runs)
         before = settled_pss(env)
         kinds_before = pss_by_kind(env)
         began = time.monotonic()
-        run_async(d, REPLAY, cmd, value)
+        run_async(d, REPLAY, cmd, value, RUN == 0)
         streamed = time.monotonic() - began
         paint = painted(d, True, ready_js, "win.__bench.lastEvent")
         gap = d.execute("return document.getElementById('scripted-page').contentWindow.__bench.stopGaps()")
         listed = web_pss(env)
         kinds_listed = pss_by_kind(env)
-        figures = {"events": f"{len(events)} in {streamed:.1f} s, runs of {RUN}", "longest frame gap while streaming": ms(gap),
+        paced = f"of {RUN}, back to back" if RUN else "joined and paced as the window does"
+        figures = {"events": f"{len(events)} in {streamed:.1f} s, {len(runs)} runs {paced}", "longest frame gap while streaming": ms(gap),
                    "last event to sorted list painted": ms(paint)}
         for what, js in actions:
             figures[what] = ms(latency(d, True, js))

@@ -26,7 +26,8 @@ const bridge = {
     return Promise.resolve(() => set.delete(entry));
   },
 };
-const dispatch = (event, payload) => { for (const h of [...(listeners.get(event) || [])]) h(payload); };
+// Gives what the handlers return, as the window's bridge waits on the promises among them.
+const dispatch = (event, payload) => [...(listeners.get(event) || [])].map((h) => h(payload));
 const frame = document.createElement('iframe');
 frame.id = 'scripted-page';
 frame.style.cssText = 'position:fixed;inset:0;width:100vw;height:100vh;border:0;z-index:2147483647;background:#fff';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { until } from './fakeBridge';
 import type { ListedEntry, OverviewResult } from '../src/lib/stores/types';
 import { categoryColor, DONUT_CIRCUMFERENCE, donutArcs, usageOf } from '../src/screens/overview/usage';
-import { makeListing, sortSteps, type Listing } from '../src/lib/stores/listing.svelte';
+import { makeListing, rankCompare, sortSteps, type Listing } from '../src/lib/stores/listing.svelte';
 import { barPercent, filtersActive, largestAt, shownRows } from '../src/screens/tree/rows';
 import { uniqueKeys } from '../src/screens/uniqueKeys';
 
@@ -125,7 +125,6 @@ describe('disk tree root level', () => {
   const entries = [entry('Movies', 3 * GB), entry('docs', 200_000_000), entry('big.iso', GB, false), entry('Music', 50), entry('movie-notes', 0, false)];
   const names = (search: string, filter: 'all' | '100mb' | '1gb', sort: 'size' | 'name') => {
     const listing = listingOf(entries);
-    if (sort === 'name') listing.orderByName();
     return Array.from(shownRows(listing, sort, search, filter), (i) => listing.entries[i].name);
   };
 
@@ -168,16 +167,11 @@ describe('disk tree root level', () => {
     const collator = new Intl.Collator();
     const words = ['b', 'B', 'a', 'ä', 'Z', 'z10', 'z2', '_x', '10', '9', 'a', 'é', 'e', 'E', '', 'b'];
     const many = Array.from({ length: 300 }, (_, i) => entry(words[(i * 7) % words.length] + (i % 3 === 0 ? '' : String(i % 5)), i));
-    for (const list of [many, many.slice(0, 17), many.slice(0, 1), []]) {
+    const long = Array.from({ length: 9000 }, (_, i) => many[(i * 13) % many.length]);
+    for (const list of [long, many, many.slice(0, 17), many.slice(0, 1), []]) {
       const expected = list.map((_, i) => i).sort((a, b) => collator.compare(list[a].name, list[b].name) || a - b);
-      const now = listingOf(list);
-      expect(now.byName).toBeNull();
-      now.orderByName();
-      expect([...now.byName!]).toEqual(expected);
-      const ahead = listingOf(list);
-      ahead.prepareByName();
-      await until(() => ahead.byName !== null, 'the name order made ahead');
-      expect([...ahead.byName!]).toEqual(expected);
+      const made = await makeListing(list, () => true);
+      expect([...made!.byName]).toEqual(expected);
     }
     const keys = Array.from({ length: 9000 }, (_, i) => (i * 7919) % 97);
     const steps = sortSteps(keys.length, (a, b) => keys[a] - keys[b] || a - b);
@@ -188,6 +182,24 @@ describe('disk tree root level', () => {
     expect(pauses).toBeGreaterThan(1);
   });
 
+  it('orders printable ASCII names by their ranks exactly as the collator does, and the others in between by it', () => {
+    const collator = new Intl.Collator();
+    const tricky = ['a', 'A', 'b', 'B', 'ab', 'aB', 'Ab', 'AB', 'a b', 'a-b', 'a_b', 'a.b', 'a,b', 'ab ', ' ab', '',
+      ' ', '-', '_', '~', '!', '#', '$', '%', '&', "'", '(', ')', '*', '+', '/', ':', ';', '<', '=', '>', '?', '@',
+      '[', '\\', ']', '^', '`', '{', '|', '}', '"', 'z', 'Z', 'zz', '0', '1', '9', '10', '2', '01', 'a10', 'a2',
+      'a02', 'A10', 'x1y', 'X1Y', 'file.txt', 'File.txt', 'file-1.txt', 'file_1.txt', 'file1.txt', 'FILE.TXT',
+      '.hidden', '..', 'node_modules', 'Node_Modules', 'aa', 'ch', 'cz', 'hz', 'll', 'lz', 'dz', 'dzs', 'ss', 'd000001', 'f000001',
+      'IMG_2023_01_b.jpg', 'img_2023_01_B.jpg', 'IMG_2023_01', 'IMG_2023_01_b.JPG', 'IMG_2023_01 b.jpg'];
+    const slow = ['é', 'e\u0301', 'É', 'ä', 'a\u0308', 'Å', 'ß', '한글', '한', '한', '가나', 'ﬁle', 'ǆ', 'a\u0000b',
+      'tab\there', 'ａ', 'Ω', '日本', 'ı', '\u00a0a', 'IMG_2023_01_é', 'e\u0301a', 'a\u0301'];
+    for (const x of tricky)
+      for (const y of tricky) expect([x, y, Math.sign(rankCompare(x, y))]).toEqual([x, y, Math.sign(collator.compare(x, y))]);
+    const all = [...tricky, ...slow, ...tricky.slice(0, 20)].map((name, i) => entry(name, i));
+    const listing = listingOf([...all, ...Array.from({ length: 1500 }, (_, i) => all[(i * 31) % all.length])]);
+    const names = listing.entries.map((e) => e.name);
+    expect([...listing.byName]).toEqual(names.map((_, i) => i).sort((a, b) => collator.compare(names[a], names[b]) || a - b));
+  });
+
   it('keys look-alike paths apart, the first keeping the plain path', () => {
     // Two names of invalid bytes both arrive as U+FFFD.
     const listing = listingOf([entry('\uFFFD', 1), entry('x', 2), entry('\uFFFD', 3)]);
@@ -196,5 +208,16 @@ describe('disk tree root level', () => {
     expect(keys[0]).toBe('/r/\uFFFD');
     expect(keys.map((k) => listing.position(k))).toEqual([0, 1, 2]);
     expect(uniqueKeys(['a', 'a', 'a'])).toEqual(['a', 'a\u00001', 'a\u00002']);
+  });
+
+  it('finds every position of a long listing by row key, and a child size by path, repeats included', async () => {
+    const list = Array.from({ length: 5000 }, (_, i) => entry(i % 1000 === 7 ? 'same' : `n${(i * 7919) % 5000}`, 0));
+    const listing = (await makeListing(list, () => true))!;
+    expect(list.map((_, i) => listing.position(listing.keyAt(i)))).toEqual(list.map((_, i) => i));
+    expect(listing.position('/r/none')).toBeUndefined();
+    listing.resize([{ path: '/r/n42', size: 5 }, { path: '/r/same', size: 9 }, { path: '/r/none', size: 1 }]);
+    expect(listing.sizeAt(list.findIndex((e) => e.name === 'n42'))).toBe(5);
+    expect(listing.sizeAt(4007)).toBe(9);
+    expect(listing.total).toBe(14);
   });
 });

@@ -60,10 +60,6 @@ export class FrameBatch<T> {
     });
   }
 
-  get pending(): boolean {
-    return this.#queue.length > 0;
-  }
-
   flush(): void {
     const applied = this.#applied;
     this.#applied = null;
@@ -88,17 +84,11 @@ const SLICE_MS = 8;
 
 // Runs `go` in a task of its own soon: a message rather than a timer, which a
 // chain of timers would hold back by 4 ms or more each time.
-const soon: (go: () => void) => void =
-  typeof MessageChannel === 'function'
-    ? (go) => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => {
-          channel.port1.close();
-          go();
-        };
-        channel.port2.postMessage(0);
-      }
-    : (go) => setTimeout(go, 0);
+function soon(go: () => void): void {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => (channel.port1.close(), go());
+  channel.port2.postMessage(0);
+}
 
 /**
  * Runs `steps` (each `next` a bounded piece of work) in slices of about 8 ms,

@@ -1,4 +1,5 @@
 import { finish, sliced } from '../list/frames.svelte';
+import { TextIndex } from '../list/textIndex';
 import { occurrenceKey } from '../../screens/uniqueKeys';
 import type { ListedEntry } from './types';
 
@@ -7,7 +8,24 @@ export interface ChildSize {
   size: number;
 }
 
-const NONE = new Uint32Array(0);
+// Where the path's listing position is in a table of positions (open addressing), or the free
+// slot where it goes: a Map of a hundred thousand paths takes about ten times the memory.
+function slotOf(slots: Int32Array, entries: readonly ListedEntry[], path: string): number {
+  let hash = 0;
+  for (let i = 0; i < path.length; i++) hash = (Math.imul(hash, 31) + path.charCodeAt(i)) | 0;
+  let slot = Math.imul(hash ^ (hash >>> 15), 0x2c1b3c6d) & (slots.length - 1);
+  while (slots[slot] >= 0 && entries[slots[slot]].path !== path) slot = (slot + 1) & (slots.length - 1);
+  return slot;
+}
+
+const collator = new Intl.Collator();
+// In the locales listed, printable ASCII text collates character by character: first by the
+// characters' base ranks, taken from the collator itself (so that its version's order holds, and
+// en-US-POSIX's order by code), and only names alike but for case need the collator. A locale that
+// joins letters into one (Danish "aa", Czech "ch") has the collator compare every pair.
+const RANKED_LOCALES = /^(en|ko|ja|zh|de|fr)\b/;
+const ranks = baseRanks();
+const PRINTABLE = /^[\x20-\x7e]*$/;
 
 /**
  * One folder's listing of one run, and everything known about its entries: the
@@ -16,34 +34,26 @@ const NONE = new Uint32Array(0);
  * directory's size lives in `sizeAt` and changes with its child event.
  */
 export class Listing {
-  /** The entries in listing order, as the core listed them. */
-  readonly entries: readonly ListedEntry[];
-  /** The names lower-cased, for a search run on every keystroke. */
-  readonly lower: readonly string[];
-  readonly #sizes: Float64Array;
-  // Position of each listed path (its first listing), the last position of a path
-  // listed again (two lossy names read alike), and the row keys of those repeats.
-  readonly #index: Map<string, number>;
-  readonly #lastOf: Map<string, number>;
-  readonly #repeatKeys: Map<number, string>;
-  readonly #repeatPositions: Map<string, number>;
-  #bySize = $state.raw<Uint32Array>(NONE);
+  readonly #made: Made;
+  #bySize = $state.raw<Uint32Array>(new Uint32Array(0));
   #total = $state(0);
   // Changes with every size; the sizes themselves are a plain array.
   #version = $state(0);
-  #byName = $state.raw<Uint32Array | null>(null);
-  #naming: Generator<void, Uint32Array> | null = null;
 
   constructor(made: Made) {
-    this.entries = made.entries;
-    this.lower = made.lower;
-    this.#sizes = made.sizes;
-    this.#index = made.index;
-    this.#lastOf = made.lastOf;
-    this.#repeatKeys = made.repeatKeys;
-    this.#repeatPositions = made.repeatPositions;
+    this.#made = made;
     this.#bySize = made.bySize;
     this.#total = made.total;
+  }
+
+  /** The entries in listing order, as the core listed them. */
+  get entries(): readonly ListedEntry[] {
+    return this.#made.entries;
+  }
+
+  /** The names lower-cased, for a search run on every keystroke. */
+  get lower(): TextIndex {
+    return this.#made.lower;
   }
 
   get length(): number {
@@ -53,7 +63,7 @@ export class Listing {
   /** The entries' sizes as far as they are measured, by listing position. */
   get sizes(): ArrayLike<number> {
     void this.#version;
-    return this.#sizes;
+    return this.#made.sizes;
   }
 
   /** The entry's size as far as it is measured. */
@@ -79,33 +89,39 @@ export class Listing {
 
   /** The largest size, 0 without entries. */
   get largest(): number {
-    const order = this.#bySize;
-    return order.length > 0 ? this.sizeAt(order[0]) : 0;
+    return this.#bySize.length > 0 ? this.sizeAt(this.#bySize[0]) : 0;
   }
 
-  /** Listing positions by name with the locale's collation, equal names in listing order; null until made. */
-  get byName(): Uint32Array | null {
-    return this.#byName;
+  /** Listing positions by name with the locale's collation, equal names in listing order. */
+  get byName(): Uint32Array {
+    return this.#made.byName;
   }
 
   /** The row key of the entry at `position`: unique in the listing, and its path unless a look-alike came first. */
   keyAt(position: number): string {
-    return this.#repeatKeys.get(position) ?? this.entries[position].path;
+    return this.#made.repeatKeys.get(position) ?? this.entries[position].path;
   }
 
   /** The position of the entry with this row key. */
   position(key: string): number | undefined {
-    return this.#repeatPositions.get(key) ?? this.#index.get(key);
+    return this.#made.repeatPositions.get(key) ?? this.#first(key);
+  }
+
+  #first(path: string): number | undefined {
+    const at = this.#made.index[slotOf(this.#made.index, this.entries, path)];
+    return at >= 0 ? at : undefined;
   }
 
   /** The subfolders' sizes of a batch of child events; a path not listed is passed over. */
   resize(batch: readonly ChildSize[]): void {
-    const sizes = this.#sizes;
+    const { sizes, repeats, repeatPositions } = this.#made;
     const marked = new Uint8Array(sizes.length);
     const moved: number[] = [];
     let total = this.#total;
     for (const { path, size } of batch) {
-      const i = this.#lastOf.get(path) ?? this.#index.get(path);
+      // A path listed again has its size at its last listing.
+      const count = repeats.get(path);
+      const i = count ? repeatPositions.get(occurrenceKey(path, count)) : this.#first(path);
       if (i === undefined) continue;
       total += size - sizes[i];
       sizes[i] = size;
@@ -117,39 +133,9 @@ export class Listing {
     this.#total = total;
     this.#version++;
   }
-
-  /**
-   * Sorts by name in slices between frames, so that choosing that order later
-   * is quick: a large listing takes a good part of a second to sort by collation.
-   */
-  prepareByName(): void {
-    if (this.#byName || this.#naming) return;
-    const naming = (this.#naming = nameOrderSteps(this.entries));
-    void Promise.resolve(sliced(naming, () => this.#naming === naming)).then((order) => {
-      if (order) this.#byName = order;
-    });
-  }
-
-  /** Makes the name order now, with whatever work is left of it. */
-  orderByName(): void {
-    if (this.#byName) return;
-    const naming = this.#naming ?? nameOrderSteps(this.entries);
-    this.#naming = null;
-    this.#byName = finish(naming);
-  }
 }
 
-interface Made {
-  entries: readonly ListedEntry[];
-  lower: string[];
-  sizes: Float64Array;
-  index: Map<string, number>;
-  lastOf: Map<string, number>;
-  repeatKeys: Map<number, string>;
-  repeatPositions: Map<string, number>;
-  bySize: Uint32Array;
-  total: number;
-}
+type Made = ReturnType<typeof madeSteps> extends Generator<unknown, infer M> ? M : never;
 
 export const EMPTY_LISTING = new Listing(finish(madeSteps([])));
 
@@ -168,41 +154,76 @@ export function makeListing(entries: readonly ListedEntry[], wanted: () => boole
   return made.then((m) => (m ? new Listing(m) : null));
 }
 
-function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
+function* madeSteps(entries: readonly ListedEntry[]) {
   const n = entries.length;
   const sizes = new Float64Array(n);
-  const lower = new Array<string>(n);
-  const index = new Map<string, number>();
-  const lastOf = new Map<string, number>();
+  const lower = new TextIndex();
+  const names: string[][] = [];
+  // The first position of each listed path, with room for twice the entries so that a free slot is near.
+  const index = new Int32Array(2 << Math.ceil(Math.log2(n + 1))).fill(-1);
+  // How often a path was listed again (two lossy names read alike), and the row keys of those repeats.
+  const repeats = new Map<string, number>();
   const repeatKeys = new Map<number, string>();
   const repeatPositions = new Map<string, number>();
-  const seen = new Map<string, number>();
   let total = 0;
   for (let at = 0; at < n; at++) {
     const e = entries[at];
     sizes[at] = e.size;
     total += e.size;
-    lower[at] = e.name.toLowerCase();
-    if (!index.has(e.path)) index.set(e.path, at);
+    names.push([e.name.toLowerCase()]);
+    const slot = slotOf(index, entries, e.path);
+    if (index[slot] < 0) index[slot] = at;
     else {
-      lastOf.set(e.path, at);
-      const count = (seen.get(e.path) ?? 0) + 1;
-      seen.set(e.path, count);
+      const count = (repeats.get(e.path) ?? 0) + 1;
+      repeats.set(e.path, count);
       const key = occurrenceKey(e.path, count);
       repeatKeys.set(at, key);
       repeatPositions.set(key, at);
     }
-    if (at % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1) yield;
+    if (at % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1 || at === n - 1) {
+      lower.add(names.splice(0));
+      yield;
+    }
   }
   const bySize = yield* sortSteps(n, (a, b) => sizes[b] - sizes[a] || a - b);
-  return { entries, lower, sizes, index, lastOf, repeatKeys, repeatPositions, bySize, total };
+  // Made with the rest, so that choosing the name order later costs nothing.
+  const byName = yield* nameOrderSteps(entries);
+  return { entries, lower, sizes, index, repeats, repeatKeys, repeatPositions, bySize, byName, total };
 }
 
-const collator = new Intl.Collator();
-
-/** Listing positions by name with the locale's collation; equal names in listing order. */
+/**
+ * Listing positions by name with the locale's collation; equal names in listing order. Two
+ * names of printable ASCII are compared by their characters' ranks, many times faster.
+ */
 function nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
-  return sortSteps(entries.length, (a, b) => collator.compare(entries[a].name, entries[b].name) || a - b);
+  const plain = Uint8Array.from(entries, (e) => (ranks !== null && PRINTABLE.test(e.name) ? 1 : 0));
+  return sortSteps(entries.length, (a, b) => {
+    const x = entries[a].name;
+    const y = entries[b].name;
+    return (plain[a] & plain[b] ? rankCompare(x, y) : collator.compare(x, y)) || a - b;
+  });
+}
+
+function baseRanks(): Uint8Array | null {
+  const options = collator.resolvedOptions();
+  if (options.numeric || options.ignorePunctuation || options.collation !== 'default' || !RANKED_LOCALES.test(options.locale)) return null;
+  const byBase = new Intl.Collator(options.locale, { sensitivity: 'base' });
+  const ranks = new Uint8Array(0x7f);
+  const chars = Array.from({ length: 0x5f }, (_, i) => String.fromCharCode(0x20 + i)).sort(collator.compare);
+  for (let i = 0; i < chars.length; i++) {
+    const same = i > 0 && byBase.compare(chars[i - 1], chars[i]) === 0;
+    ranks[chars[i].charCodeAt(0)] = same ? ranks[chars[i - 1].charCodeAt(0)] : i + 1;
+  }
+  return ranks;
+}
+
+/** Two names of printable ASCII as the collator orders them (in a locale where their ranks hold). */
+export function rankCompare(x: string, y: string): number {
+  for (let i = 0; i < x.length && i < y.length; i++) {
+    const d = ranks![x.charCodeAt(i)] - ranks![y.charCodeAt(i)];
+    if (d !== 0) return d;
+  }
+  return x.length - y.length || collator.compare(x, y);
 }
 
 // Positions sorted at once (by the engine's own sort) before the merging starts,

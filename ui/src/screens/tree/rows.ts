@@ -13,10 +13,10 @@ export const SIZE_THRESHOLDS: Readonly<Record<SizeFilter, number>> = {
 /**
  * The root level as shown: listing positions in the chosen order, kept when the
  * name holds the trimmed search text in any case and the size reaches the
- * filter. Until the name order is made, the size order stands in for it.
+ * filter.
  */
 export function shownRows(listing: Listing, sort: SortKey, search: string, filter: SizeFilter): Uint32Array {
-  const order = sort === 'name' ? (listing.byName ?? listing.bySize) : listing.bySize;
+  const order = sort === 'name' ? listing.byName : listing.bySize;
   const hits = textHits(listing.lower, search);
   const min = SIZE_THRESHOLDS[filter];
   if (hits === null && min <= 0) return order;
