@@ -41,7 +41,7 @@ win.__bench = win.__bench || {
 """
 
 # The window's channel hands the page the events that queued while the page was busy as one run, a
-# JSON array text joined up to 2 MiB, and hands over the next only once the page has answered: when
+# JSON array text joined up to 256 KiB, and hands over the next only once the page has answered: when
 # the promises its listeners returned have settled and the next frame is drawn. The core outruns the
 # page, so every run but the last is full. The runs' texts are handed to the page before its memory
 # is first taken, so the figures count the page's own growth, not the scripted data, and they stay
@@ -49,7 +49,7 @@ win.__bench = win.__bench || {
 # PAGE_RUN=N hands over runs of N events back to back instead, without waiting for the page
 # (PAGE_RUN=1: one event per task).
 RUN = int(os.environ.get("PAGE_RUN", "0"))
-JOINED_BYTES = 2 << 20
+JOINED_BYTES = 256 << 10  # PageChannel::kJoinedBytes
 
 LOAD = "document.getElementById('scripted-page').contentWindow.__benchRuns = arguments[0];"
 

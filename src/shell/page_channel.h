@@ -27,7 +27,10 @@ class PageChannel {
   using RunDelivery = std::function<void(const std::string& run, Taken taken)>;
 
   // A run is joined until it starts or reaches this size; a single larger entry has a run of its own.
-  static constexpr std::size_t kJoinedBytes = 2 << 20;
+  // The page applies a run's events in one frame, so this bounds the work of a frame: 256 KiB is
+  // about 1,800 small events (a frame of a few tens of milliseconds on a long list), while runs of
+  // 2 MiB held the page for over 100 ms each.
+  static constexpr std::size_t kJoinedBytes = 256 << 10;
 
   // Must be made on the main thread (the one running the event loop).
   PageChannel();
