@@ -216,9 +216,9 @@ describe('cleanup', () => {
       ['A', 10, ['/h/1', '/h/3']], ['B', 10, ['/h/2', '/h/5']], ['C', 10, ['/h/4']],
     ]);
     s.toggle('/h/1');
-    expect(s.groupAllSelected('A')).toBe(false);
+    expect(s.groupSelectedCount('A')).toBe(1);
     s.setGroup('A', true);
-    expect(s.groupAllSelected('A')).toBe(true);
+    expect(s.groupSelectedCount('A')).toBe(2);
     s.toggle('/h/2');
     s.selectSafe();
     expect([...s.selected].sort()).toEqual(['/h/1', '/h/4', '/h/5']);

@@ -44,7 +44,6 @@ export class CleanupStore extends ListStore {
     }
     return counts;
   });
-  #groupSizes = $derived(new Map(this.groups.map((g) => [g.group, g.items.length])));
 
   constructor() {
     super('cleanup', 'cancel_cleanup');
@@ -60,11 +59,6 @@ export class CleanupStore extends ListStore {
   /** The number of the group's items that are selected. */
   groupSelectedCount(group: string): number {
     return this.#selectedPerGroup.get(group) ?? 0;
-  }
-
-  groupAllSelected(group: string): boolean {
-    const members = this.#groupSizes.get(group) ?? 0;
-    return members > 0 && this.groupSelectedCount(group) === members;
   }
 
   selectSafe(): void {

@@ -38,11 +38,6 @@ export class ProjectsStore extends ListStore {
     return this.#list.sorted;
   }
 
-  /** The selected projects' paths in list order. */
-  get selectedPaths(): string[] {
-    return this.projects.filter((p) => this.selected.contains(p.path)).map((p) => p.path);
-  }
-
   // Ages are taken against the clock whenever the list changes; no timer refreshes them.
   stale = $derived.by(() => {
     const now = Date.now() / 1000;
@@ -61,13 +56,12 @@ export class ProjectsStore extends ListStore {
   }
 
   /**
-   * Moves the artefact folders of the given projects to the Trash. A project
+   * Moves the artefact folders of the selected projects to the Trash. A project
    * leaves the list only when all its folders went; otherwise it keeps the
    * rest and their size. Yields null when nothing was sent or the call failed.
    */
-  cleanProjects(paths: readonly string[]): Promise<RemovalSummary | null> {
-    const wanted = new Set(paths);
-    const chosen = this.projects.filter((p) => wanted.has(p.path));
+  remove(): Promise<RemovalSummary | null> {
+    const chosen = this.projects.filter((p) => this.selected.contains(p.path));
     // A folder listed twice is sent once, in its first place, with its last size.
     const sizes = new Map<string, number>();
     for (const project of chosen) for (const c of project.categories) sizes.set(c.path, c.size);
