@@ -1,6 +1,5 @@
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
-import type { EventTable } from '../stores/session';
 import type { RemovalResult, RemovalSummary } from '../stores/types';
 import type { ListedSelection } from './listedSelection.svelte';
 import { ScanStore } from './scanStore.svelte';
@@ -47,20 +46,9 @@ export abstract class ListStore<S extends Selection | ListedSelection = Selectio
     this.selected.clear();
   }
 
-  protected override launch<T>(
-    events: EventTable,
-    reset: () => void,
-    call: (scanId: string) => Promise<T>,
-  ): Promise<{ value: T } | null> {
-    return super.launch(
-      events,
-      () => {
-        this.#generation++;
-        this.lastResult = null;
-        reset();
-      },
-      call,
-    );
+  protected override beginRun(): void {
+    this.#generation++;
+    this.lastResult = null;
   }
 
   /**

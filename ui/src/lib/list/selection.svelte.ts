@@ -113,7 +113,7 @@ export class Selection extends SelectionTotals implements Iterable<string> {
         this.#keys.delete(key);
         bytes -= this.sizeOf(key);
       }
-      this.#wake(key);
+      this.#buckets.wake(key);
     }
     if (changed) this.#publish(bytes);
   }
@@ -145,7 +145,7 @@ export class Selection extends SelectionTotals implements Iterable<string> {
     const gone = [...this.#keys].filter((key) => !keep(key));
     for (const key of gone) {
       this.#keys.delete(key);
-      this.#wake(key);
+      this.#buckets.wake(key);
     }
     this.#publish(this.#sum());
   }
@@ -153,10 +153,6 @@ export class Selection extends SelectionTotals implements Iterable<string> {
   /** Takes the sizes afresh, after the listed sizes changed. */
   recount(): void {
     this.#publish(this.#sum());
-  }
-
-  #wake(key: string): void {
-    this.#buckets.wake(key);
   }
 
   #sum(): number {

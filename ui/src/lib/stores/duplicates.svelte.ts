@@ -64,15 +64,10 @@ export class DuplicatesStore extends ListStore {
   /**
    * Moves exactly the selected files to the Trash. Groups lose the moved files
    * and vanish below two; files that failed stay in their groups and selected.
-   * Yields null when the call itself failed.
+   * Yields null when nothing was sent or the call itself failed.
    */
-  async remove(): Promise<RemovalSummary | null> {
-    const paths = [...this.selected];
-    if (paths.length === 0 && !this.removing) {
-      this.lastResult = { removed: 0, freed: 0, errors: [] };
-      return this.lastResult;
-    }
-    return this.removeVia('trash_files', paths, 'duplicates.unknownError', ({ done, errors }) => {
+  remove(): Promise<RemovalSummary | null> {
+    return this.removeVia('trash_files', [...this.selected], 'duplicates.unknownError', ({ done, errors }) => {
       this.#list.flush();
       let freed = 0;
       for (const group of this.#list.items) {
