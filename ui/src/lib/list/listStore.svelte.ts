@@ -3,7 +3,6 @@ import { t } from '../i18n/locale.svelte';
 import type { RemovalResult, RemovalSummary } from '../stores/types';
 import type { ListedSelection } from './listedSelection.svelte';
 import { ScanStore } from './scanStore.svelte';
-import type { Selection } from './selection.svelte';
 
 export type RemovalCommand = 'trash_paths' | 'delete_paths' | 'trash_files';
 
@@ -18,8 +17,9 @@ export interface RemovalOutcome {
  * selection with its count and size, one removal at a time, and the summary
  * of the last removal of the current run.
  */
-export abstract class ListStore<S extends Selection | ListedSelection = Selection> extends ScanStore {
-  abstract readonly selected: S;
+export abstract class ListStore extends ScanStore {
+  /** The listed items' keys and sizes, and which are selected. */
+  abstract readonly selected: ListedSelection;
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 

@@ -1,6 +1,6 @@
 import { invoke } from '../ipc/client';
+import { ListedSelection } from '../list/listedSelection.svelte';
 import { ListStore } from '../list/listStore.svelte';
-import { Selection } from '../list/selection.svelte';
 import type { CleanupItem, RemovalSummary } from './types';
 
 export interface CleanupGroup {
@@ -30,9 +30,8 @@ export class CleanupStore extends ListStore {
   dirsScanned = $state(0);
   found = $state(0);
   reclaimable = $state(0);
-  #sizes = $derived(new Map(this.items.map((item) => [item.path, item.size])));
-  /** Item paths. */
-  selected = new Selection((path) => this.#sizes.get(path) ?? 0);
+  /** Item paths, with their sizes. */
+  selected = new ListedSelection();
 
   groups = $derived(groupCleanupItems(this.items));
   // Selected items per group label, in one pass per change of the selection or the list.
@@ -84,7 +83,7 @@ export class CleanupStore extends ListStore {
         if (n > 0 && k === n) gone.add(item.path);
       }
       // Removed paths are gone from the disk whichever run lists them now.
-      this.selected.set(gone, false);
+      this.selected.unlist(gone);
       this.items = this.items.filter((item) => !gone.has(item.path));
       this.reclaimable = this.items.reduce((sum, item) => sum + item.size, 0);
       return { removed: done.size, freed, errors, permanent };
@@ -105,13 +104,14 @@ export class CleanupStore extends ListStore {
         this.found = 0;
         this.reclaimable = 0;
         this.items = [];
-        this.selected.clear();
+        this.selected.reset();
       },
       (scanId) => invoke<CleanupItem[]>('scan_cleanup', { scanId, root, force }),
     );
     if (!outcome) return;
     const items = Array.isArray(outcome.value) ? outcome.value : [];
     this.items = items;
+    this.selected.list(items.map((item) => [item.path, item.size] as const));
     this.found = items.length;
     this.reclaimable = items.reduce((sum, item) => sum + item.size, 0);
     this.scanning = false;

@@ -1,24 +1,19 @@
 import { invoke } from '../ipc/client';
 import { ArrivingList } from '../list/arriving.svelte';
+import { ListedSelection } from '../list/listedSelection.svelte';
 import { ListStore } from '../list/listStore.svelte';
-import { Selection } from '../list/selection.svelte';
 import type { DuplicateGroup, RemovalSummary } from './types';
 
 export class DuplicatesStore extends ListStore {
   scanned = $state(0);
   reclaimable = $state(0);
 
-  // The group of each listed file, for the size a selected file adds.
-  #groupOf = new Map<string, DuplicateGroup>();
+  /** File paths, in the order of selection; a listed file's size is its group's. */
+  selected = new ListedSelection();
   #list = new ArrivingList<DuplicateGroup>(
     (group) => group.size * group.count,
-    (batch) => {
-      for (const group of batch) for (const p of group.paths) this.#groupOf.set(p.path, group);
-    },
+    (batch) => this.selected.list(batch.flatMap((group) => group.paths.map((p) => [p.path, group.size] as const))),
   );
-
-  /** File paths, in the order of selection. */
-  selected = new Selection((path) => this.#groupOf.get(path)?.size ?? 0);
 
   constructor() {
     super('dup', 'cancel_duplicates');
@@ -80,8 +75,10 @@ export class DuplicatesStore extends ListStore {
           return { ...group, paths: left, count: left.length };
         })
         .filter((group) => group.paths.length >= 2);
-      this.#groupOf = new Map(groups.flatMap((group) => group.paths.map((p) => [p.path, group] as const)));
-      this.selected.retain((path) => !done.has(path) && this.#groupOf.has(path));
+      // The moved files leave the list, and so do the last files of the groups that vanished.
+      const kept = new Set(groups.flatMap((group) => group.paths.map((p) => p.path)));
+      const gone = this.#list.items.flatMap((group) => group.paths.filter((p) => !kept.has(p.path)));
+      this.selected.unlist(gone.map((p) => p.path));
       this.#list.replace(groups);
       this.reclaimable = groups.reduce((sum, group) => sum + (group.count - 1) * group.size, 0);
       return { removed: done.size, freed, errors };
@@ -108,8 +105,7 @@ export class DuplicatesStore extends ListStore {
         this.scanned = 0;
         this.reclaimable = 0;
         this.#list.clear();
-        this.#groupOf.clear();
-        this.selected.clear();
+        this.selected.reset();
       },
       (scanId) => invoke('scan_duplicates', { scanId, root, minBytes }),
     );

@@ -12,7 +12,7 @@ function searchText(file: ListedFile): string[] {
   return path.endsWith(name) ? [path] : [name, path];
 }
 
-export class LargeFilesStore extends ListStore<ListedSelection> {
+export class LargeFilesStore extends ListStore {
   scanned = $state(0);
   matched = $state(0);
 

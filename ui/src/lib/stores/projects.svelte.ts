@@ -1,8 +1,8 @@
 import { invoke } from '../ipc/client';
 import { freshness } from '../format/format';
 import { ArrivingList } from '../list/arriving.svelte';
+import { ListedSelection } from '../list/listedSelection.svelte';
 import { ListStore } from '../list/listStore.svelte';
-import { Selection } from '../list/selection.svelte';
 import type { ProjectItem, RemovalSummary } from './types';
 
 /** Last activity known and at least 180 days ago. */
@@ -17,16 +17,12 @@ export class ProjectsStore extends ListStore {
   count = $state(0);
   reclaimable = $state(0);
 
-  #sizes = new Map<string, number>();
+  /** Project paths, with their reclaimable bytes. */
+  selected = new ListedSelection();
   #list = new ArrivingList<ProjectItem>(
     (p) => p.reclaimable,
-    (batch) => {
-      for (const p of batch) this.#sizes.set(p.path, p.reclaimable);
-    },
+    (batch) => this.selected.list(batch.map((p) => [p.path, p.reclaimable] as const)),
   );
-
-  /** Project paths. */
-  selected = new Selection((path) => this.#sizes.get(path) ?? 0);
 
   /** The projects in arrival order. */
   get projects(): ProjectItem[] {
@@ -81,11 +77,10 @@ export class ProjectsStore extends ListStore {
         const reclaimable = left.reduce((sum, c) => sum + c.size, 0);
         return [{ ...project, categories: left, reclaimable }];
       });
-      this.selected.set(cleaned, false);
+      this.selected.unlist(cleaned);
       this.#list.replace(projects);
-      this.#sizes = new Map(projects.map((p) => [p.path, p.reclaimable]));
       // Partly cleaned projects stay selected with their smaller size.
-      this.selected.recount();
+      this.selected.list(projects.map((p) => [p.path, p.reclaimable] as const));
       this.reclaimable = projects.reduce((sum, p) => sum + p.reclaimable, 0);
       return { removed: cleaned.size, freed, errors };
     });
@@ -114,8 +109,7 @@ export class ProjectsStore extends ListStore {
         this.count = 0;
         this.reclaimable = 0;
         this.#list.clear();
-        this.#sizes.clear();
-        this.selected.clear();
+        this.selected.reset();
       },
       (scanId) => invoke('scan_projects', { scanId, root, force }),
     );
