@@ -49,6 +49,7 @@ export abstract class ListStore extends ScanStore {
   protected override beginRun(): void {
     this.#generation++;
     this.lastResult = null;
+    this.selected.reset();
   }
 
   /**

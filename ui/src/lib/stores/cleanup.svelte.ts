@@ -104,7 +104,6 @@ export class CleanupStore extends ListStore {
         this.found = 0;
         this.reclaimable = 0;
         this.items = [];
-        this.selected.reset();
       },
       (scanId) => invoke<CleanupItem[]>('scan_cleanup', { scanId, root, force }),
     );

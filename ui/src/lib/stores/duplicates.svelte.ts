@@ -49,11 +49,8 @@ export class DuplicatesStore extends ListStore {
 
   /** How many groups would have no file left if the selection went: every one of their files is selected. */
   groupsWithoutCopy(): number {
-    let n = 0;
-    for (const group of this.groups) {
-      if (group.paths.length > 0 && group.paths.every((p) => this.selected.contains(p.path))) n++;
-    }
-    return n;
+    const wiped = (group: DuplicateGroup) => group.paths.length > 0 && group.paths.every((p) => this.selected.contains(p.path));
+    return this.groups.filter(wiped).length;
   }
 
   /**
@@ -65,20 +62,16 @@ export class DuplicatesStore extends ListStore {
     return this.removeVia('trash_files', [...this.selected], 'duplicates.unknownError', ({ done, errors }) => {
       this.#list.flush();
       let freed = 0;
+      const groups: DuplicateGroup[] = [];
+      // The moved files leave the list, and so do the last files of the groups that vanish.
+      const gone = new Set(done);
       for (const group of this.#list.items) {
-        freed += group.size * group.paths.filter((p) => done.has(p.path)).length;
+        const left = group.paths.filter((p) => !done.has(p.path));
+        freed += group.size * (group.paths.length - left.length);
+        if (left.length < 2) for (const p of left) gone.add(p.path);
+        else groups.push(left.length === group.paths.length ? group : { ...group, paths: left, count: left.length });
       }
-      const groups = this.#list.items
-        .map((group) => {
-          if (!group.paths.some((p) => done.has(p.path))) return group;
-          const left = group.paths.filter((p) => !done.has(p.path));
-          return { ...group, paths: left, count: left.length };
-        })
-        .filter((group) => group.paths.length >= 2);
-      // The moved files leave the list, and so do the last files of the groups that vanished.
-      const kept = new Set(groups.flatMap((group) => group.paths.map((p) => p.path)));
-      const gone = this.#list.items.flatMap((group) => group.paths.filter((p) => !kept.has(p.path)));
-      this.selected.unlist(gone.map((p) => p.path));
+      this.selected.unlist(gone);
       this.#list.replace(groups);
       this.reclaimable = groups.reduce((sum, group) => sum + (group.count - 1) * group.size, 0);
       return { removed: done.size, freed, errors };
@@ -105,7 +98,6 @@ export class DuplicatesStore extends ListStore {
         this.scanned = 0;
         this.reclaimable = 0;
         this.#list.clear();
-        this.selected.reset();
       },
       (scanId) => invoke('scan_duplicates', { scanId, root, minBytes }),
     );

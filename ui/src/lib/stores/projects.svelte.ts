@@ -109,7 +109,6 @@ export class ProjectsStore extends ListStore {
         this.count = 0;
         this.reclaimable = 0;
         this.#list.clear();
-        this.selected.reset();
       },
       (scanId) => invoke('scan_projects', { scanId, root, force }),
     );
