@@ -1,7 +1,7 @@
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
 import type { RemovalResult, RemovalSummary } from '../stores/types';
-import type { ListedSelection } from './listedSelection.svelte';
+import { ListedSelection } from './listedSelection.svelte';
 import { ScanStore } from './scanStore.svelte';
 
 export type RemovalCommand = 'trash_paths' | 'delete_paths' | 'trash_files';
@@ -18,8 +18,8 @@ export interface RemovalOutcome {
  * of the last removal of the current run.
  */
 export abstract class ListStore extends ScanStore {
-  /** The listed items' keys and sizes, and which are selected. */
-  abstract readonly selected: ListedSelection;
+  /** The listed items' paths and sizes, and which are selected, in the order of selection. */
+  readonly selected = new ListedSelection();
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 

@@ -1,5 +1,4 @@
 import { invoke } from '../ipc/client';
-import { ListedSelection } from '../list/listedSelection.svelte';
 import { ListStore } from '../list/listStore.svelte';
 import type { CleanupItem, RemovalSummary } from './types';
 
@@ -30,8 +29,6 @@ export class CleanupStore extends ListStore {
   dirsScanned = $state(0);
   found = $state(0);
   reclaimable = $state(0);
-  /** Item paths, with their sizes. */
-  selected = new ListedSelection();
 
   groups = $derived(groupCleanupItems(this.items));
   // Selected items per group label, in one pass per change of the selection or the list.

@@ -1,6 +1,5 @@
 import { invoke } from '../ipc/client';
 import { ArrivingList } from '../list/arriving.svelte';
-import { ListedSelection } from '../list/listedSelection.svelte';
 import { ListStore } from '../list/listStore.svelte';
 import type { DuplicateGroup, RemovalSummary } from './types';
 
@@ -8,8 +7,7 @@ export class DuplicatesStore extends ListStore {
   scanned = $state(0);
   reclaimable = $state(0);
 
-  /** File paths, in the order of selection; a listed file's size is its group's. */
-  selected = new ListedSelection();
+  // A listed file's size is its group's.
   #list = new ArrivingList<DuplicateGroup>(
     (group) => group.size * group.count,
     (batch) => this.selected.list(batch.flatMap((group) => group.paths.map((p) => [p.path, group.size] as const))),

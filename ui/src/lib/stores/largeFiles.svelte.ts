@@ -1,6 +1,5 @@
 import { invoke } from '../ipc/client';
 import { ArrivingList } from '../list/arriving.svelte';
-import { ListedSelection } from '../list/listedSelection.svelte';
 import { ListStore } from '../list/listStore.svelte';
 import { textHits, TextIndex } from '../list/textIndex';
 import type { ListedFile, RemovalSummary } from './types';
@@ -15,9 +14,6 @@ function searchText(file: ListedFile): string[] {
 export class LargeFilesStore extends ListStore {
   scanned = $state(0);
   matched = $state(0);
-
-  /** File paths; it also knows every listed path and its size. */
-  selected = new ListedSelection();
 
   // Plain lists, replaced whole once per batch: a run may list a hundred thousand files.
   #files = new ArrivingList<ListedFile>(

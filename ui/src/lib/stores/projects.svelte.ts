@@ -1,7 +1,6 @@
 import { invoke } from '../ipc/client';
 import { freshness } from '../format/format';
 import { ArrivingList } from '../list/arriving.svelte';
-import { ListedSelection } from '../list/listedSelection.svelte';
 import { ListStore } from '../list/listStore.svelte';
 import type { ProjectItem, RemovalSummary } from './types';
 
@@ -17,8 +16,6 @@ export class ProjectsStore extends ListStore {
   count = $state(0);
   reclaimable = $state(0);
 
-  /** Project paths, with their reclaimable bytes. */
-  selected = new ListedSelection();
   #list = new ArrivingList<ProjectItem>(
     (p) => p.reclaimable,
     (batch) => this.selected.list(batch.map((p) => [p.path, p.reclaimable] as const)),
