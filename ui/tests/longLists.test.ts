@@ -1,7 +1,7 @@
 import { flushSync, mount, unmount, type Component } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { t } from '../src/lib/i18n/locale.svelte';
-import { Selection } from '../src/lib/list/selection.svelte';
+import { ListedSelection } from '../src/lib/list/listedSelection.svelte';
 import { insertSorted } from '../src/lib/list/sorted';
 import type { ListedEntry } from '../src/lib/stores/types';
 import Checkbox from '../src/lib/ui/Checkbox.svelte';
@@ -297,8 +297,8 @@ describe('sorted lists kept by merging', () => {
 
 describe('selection', () => {
   it('keeps its count and size as running sums through every kind of change', () => {
-    const sizes = new Map([['a', 1], ['b', 10], ['c', 100]]);
-    const s = new Selection((k) => sizes.get(k) ?? 0);
+    const s = new ListedSelection();
+    s.list([['a', 1], ['b', 10], ['c', 100]]);
     const state = () => [[...s], s.size, s.bytes];
     s.toggle('b');
     s.set(['a', 'b', 'x'], true);
@@ -307,18 +307,17 @@ describe('selection', () => {
     expect(state()).toEqual([['a', 'x'], 2, 1]);
     s.replace(['c', 'a']);
     expect(state()).toEqual([['c', 'a'], 2, 101]);
-    sizes.set('c', 50);
-    s.recount();
+    s.list([['c', 50]]);
     expect(state()).toEqual([['c', 'a'], 2, 51]);
-    s.retain((k) => k !== 'c');
+    s.unlist(['c']);
     expect(state()).toEqual([['a'], 1, 1]);
     s.clear();
     expect(state()).toEqual([[], 0, 0]);
   });
 
   it('takes a handed-over set as the selection, with the size sum given or looked up', () => {
-    const sizes = new Map([['a', 1], ['b', 10], ['c', 100]]);
-    const s = new Selection((k) => sizes.get(k) ?? 0);
+    const s = new ListedSelection();
+    s.list([['a', 1], ['b', 10], ['c', 100]]);
     const state = () => [[...s], s.size, s.bytes];
     s.toggle('a');
     s.adopt(new Set(['c', 'b']), 110);

@@ -9,7 +9,7 @@ import type { CleanupItem, ProjectItem } from '../src/lib/stores/types';
 import { toasts } from '../src/lib/ui/toast.svelte';
 import { removeSelected } from '../src/screens/cleanup/actions';
 import { trashSelected as trashDuplicates } from '../src/screens/duplicates/actions';
-import { filterFiles, trashSelected as trashLarge } from '../src/screens/largeFiles/actions';
+import { trashSelected as trashLarge } from '../src/screens/largeFiles/actions';
 import { cleanSelected } from '../src/screens/projects/actions';
 import { installFakeBridge, until, type FakeBridge } from './fakeBridge';
 
@@ -216,9 +216,9 @@ describe('cleanup', () => {
       ['A', 10, ['/h/1', '/h/3']], ['B', 10, ['/h/2', '/h/5']], ['C', 10, ['/h/4']],
     ]);
     s.toggle('/h/1');
-    expect(s.groupAllSelected('A')).toBe(false);
+    expect(s.groupSelectedCount('A')).toBe(1);
     s.setGroup('A', true);
-    expect(s.groupAllSelected('A')).toBe(true);
+    expect(s.groupSelectedCount('A')).toBe(2);
     s.toggle('/h/2');
     s.selectSafe();
     expect([...s.selected].sort()).toEqual(['/h/1', '/h/4', '/h/5']);
@@ -250,7 +250,7 @@ describe('large files', () => {
     const s = new LargeFilesStore();
     await feed(() => s.start('/h', 1), 'scan_largefiles', [file('/h/a', 1), file('/h/b', 3), file('/h/c', 2)], ['large:done', { matched: 3 }]);
     expect(s.sorted.map((i) => i.path)).toEqual(['/h/b', '/h/c', '/h/a']);
-    s.selectAll(['/h/c', '/h/a']);
+    s.selected.replace(['/h/c', '/h/a']);
     removalAnswers('trash_files', ['/h/c']);
     await trashLarge(s);
     expect(sent('trash_files')).toEqual([['/h/a', '/h/c']]);
@@ -273,9 +273,9 @@ describe('large files', () => {
       ['large:item', { path: '/h/Videos/Movie.MOV', name: 'Movie.MOV', size: 2, modified: 0 }],
       ['large:item', { path: '/h/Downloads/a.zip', name: 'a.zip', size: 1, modified: 0 }],
     ], ['large:done', { matched: 2 }]);
-    expect(filterFiles(s, '  mov ').rows.map((r) => r.name)).toEqual(['Movie.MOV']);
-    expect(filterFiles(s, 'DOWNLOADS').rows.map((r) => r.name)).toEqual(['a.zip']);
-    expect(filterFiles(s, '   ')).toEqual({ rows: s.sorted, filtering: false, hits: null });
+    expect(s.filter('  mov ').rows.map((r) => r.name)).toEqual(['Movie.MOV']);
+    expect(s.filter('DOWNLOADS').rows.map((r) => r.name)).toEqual(['a.zip']);
+    expect(s.filter('   ')).toEqual({ rows: s.sorted, filtering: false, hits: null });
   });
 
   it("filters the store's files as filterRows does the same rows, also after a removal", async () => {
@@ -292,18 +292,18 @@ describe('large files', () => {
     const same = () => {
       for (const needle of ['', '  ', 'mov', ' VIDEOS/m ', 'zip', 'archive', 'downloads', 'ünï', 'àé/', '/h/a', 'a', 'x1.z', 'zip/', '/', 'two\nl', '\n', 'lines']) {
         const paths = (v: { rows: { path: string }[]; filtering: boolean }) => [needle, v.filtering, v.rows.map((f) => f.path)];
-        expect(paths(filterFiles(s, needle))).toEqual(paths(filterRows(s.sorted, needle)));
+        expect(paths(s.filter(needle))).toEqual(paths(filterRows(s.sorted, needle)));
       }
     };
     same();
-    expect(filterFiles(s, 'ZIP').rows.map((f) => f.name)).toEqual(['Archive.ZIP']);
-    s.selectAll(['/h/Videos/Movie.MOV', '/h/ÀÉ/Ünï.bin']);
+    expect(s.filter('ZIP').rows.map((f) => f.name)).toEqual(['Archive.ZIP']);
+    s.selected.replace(['/h/Videos/Movie.MOV', '/h/ÀÉ/Ünï.bin']);
     // Movie.MOV is moved, Ünï.bin fails and stays.
     removalAnswers('trash_files', ['/h/ÀÉ/Ünï.bin']);
     await trashLarge(s);
     same();
-    expect(filterFiles(s, 'mov').rows).toEqual([]);
-    expect(filterFiles(s, 'Ü').rows.map((f) => f.name)).toEqual(['Ünï.bin']);
+    expect(s.filter('mov').rows).toEqual([]);
+    expect(s.filter('Ü').rows.map((f) => f.name)).toEqual(['Ünï.bin']);
   });
 
   it('counts the selected files a filter shows as a visit of every shown row would', async () => {
@@ -311,7 +311,7 @@ describe('large files', () => {
     const file = (i: number) => ['large:item', { path: `/h/${i % 2 ? 'odd' : 'even'}/f${i}`, name: `f${i}`, size: 100 + i, modified: 0 }] as [string, Record<string, unknown>];
     await feed(() => s.start('/h', 1), 'scan_largefiles', Array.from({ length: 40 }, (_, i) => file(i)), ['large:done', { matched: 40 }]);
     const counted = (needle: string) => {
-      const shown = filterFiles(s, needle);
+      const shown = s.filter(needle);
       return [needle, s.selectedWithin(shown.hits!, shown.rows.length), shown.rows.filter((f) => s.selected.contains(f.path)).length];
     };
     const check = (what: string) => {
@@ -320,17 +320,17 @@ describe('large files', () => {
         expect([what, needle, fast]).toEqual([what, needle, visited]);
       }
     };
-    s.selectAll(['/h/odd/f1', '/h/odd/f3', '/h/even/f10', '/nowhere']);
+    s.selected.replace(['/h/odd/f1', '/h/odd/f3', '/h/even/f10', '/nowhere']);
     check('three named');
-    s.selectListed();
+    s.selected.selectListed();
     check('every listed file');
     s.selected.set(['/h/odd/f3', '/h/even/f12'], false);
     check('every file but two');
     // Moved to the Trash: the text index keeps them, the rows and the selection do not.
     removalAnswers('trash_files');
-    s.selectAll(['/h/odd/f1', '/h/odd/f5']);
+    s.selected.replace(['/h/odd/f1', '/h/odd/f5']);
     await trashLarge(s);
-    s.selectListed();
+    s.selected.selectListed();
     s.toggle('/h/odd/f7');
     check('every file but one, after a removal');
     expect(counted('odd')[1]).toBe(17);

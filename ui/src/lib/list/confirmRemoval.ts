@@ -4,6 +4,7 @@ import { confirmAction } from '../ipc/shell';
 import { reclaimHistory, type ReclaimKind } from '../stores/reclaimHistory.svelte';
 import type { RemovalSummary } from '../stores/types';
 import { toasts } from '../ui/toast.svelte';
+import type { ListStore } from './listStore.svelte';
 
 export interface RemovalTexts {
   /** The question, given the selection's {count, size}. */
@@ -19,18 +20,12 @@ export interface RemovalTexts {
   byBytes?: boolean;
 }
 
-interface Removing {
-  readonly selectedCount: number;
-  readonly selectedSize: number;
-  readonly removing: boolean;
-}
-
 /**
  * Asks before removing the selection, removes it on "Ok" and reports the
  * summary; nothing happens with nothing selected or while a removal runs.
  */
 export async function confirmRemoval(
-  store: Removing,
+  store: Pick<ListStore, 'selectedCount' | 'selectedSize' | 'removing'>,
   texts: RemovalTexts,
   remove: () => Promise<RemovalSummary | null>,
 ): Promise<void> {

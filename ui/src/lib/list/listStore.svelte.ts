@@ -1,10 +1,8 @@
 import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
-import type { EventTable } from '../stores/session';
 import type { RemovalResult, RemovalSummary } from '../stores/types';
-import type { ListedSelection } from './listedSelection.svelte';
+import { ListedSelection } from './listedSelection.svelte';
 import { ScanStore } from './scanStore.svelte';
-import type { Selection } from './selection.svelte';
 
 export type RemovalCommand = 'trash_paths' | 'delete_paths' | 'trash_files';
 
@@ -19,8 +17,9 @@ export interface RemovalOutcome {
  * selection with its count and size, one removal at a time, and the summary
  * of the last removal of the current run.
  */
-export abstract class ListStore<S extends Selection | ListedSelection = Selection> extends ScanStore {
-  abstract readonly selected: S;
+export abstract class ListStore extends ScanStore {
+  /** The listed items' paths and sizes, and which are selected, in the order of selection. */
+  readonly selected = new ListedSelection();
   removing = $state(false);
   lastResult = $state.raw<RemovalSummary | null>(null);
 
@@ -47,20 +46,10 @@ export abstract class ListStore<S extends Selection | ListedSelection = Selectio
     this.selected.clear();
   }
 
-  protected override launch<T>(
-    events: EventTable,
-    reset: () => void,
-    call: (scanId: string) => Promise<T>,
-  ): Promise<{ value: T } | null> {
-    return super.launch(
-      events,
-      () => {
-        this.#generation++;
-        this.lastResult = null;
-        reset();
-      },
-      call,
-    );
+  protected override beginRun(): void {
+    this.#generation++;
+    this.lastResult = null;
+    this.selected.reset();
   }
 
   /**

@@ -1,12 +1,60 @@
-import { Buckets, SelectionTotals } from './selection.svelte';
+/** A counter that rows read to hear of changes to the keys of their bucket. */
+class Signal {
+  n = $state(0);
+}
+
+// Rows are spread over this many signals: a change wakes the rows of the
+// changed keys' buckets only, which for the few dozen rows drawn is about one.
+const BUCKETS = 1024;
+
+function bucketOf(key: string): number {
+  let h = 2166136261;
+  for (let i = 0; i < key.length; i++) h = Math.imul(h ^ key.charCodeAt(i), 16777619);
+  return (h >>> 0) % BUCKETS;
+}
+
+/** The signals that tell drawn rows their key's membership may have changed. */
+class Buckets {
+  #signals = Array.from({ length: BUCKETS }, () => new Signal());
+
+  /** Makes the calling reaction depend on `key`'s bucket. */
+  listen(key: string): void {
+    if ($effect.tracking()) void this.#signals[bucketOf(key)].n;
+  }
+
+  wake(key: string): void {
+    this.#signals[bucketOf(key)].n++;
+  }
+
+  wakeAll(): void {
+    for (const signal of this.#signals) signal.n++;
+  }
+
+  /**
+   * Wakes the buckets of the keys in one set and not the other. Past a few
+   * buckets' worth of keys nearly every bucket changes anyway: waking them all
+   * is cheaper than finding the changed keys (select all, clear).
+   */
+  wakeChanged(before: ReadonlySet<string>, after: ReadonlySet<string>): void {
+    if (before.size + after.size > BUCKETS) return this.wakeAll();
+    const woken = new Set<number>();
+    for (const key of before) if (!after.has(key)) woken.add(bucketOf(key));
+    for (const key of after) if (!before.has(key)) woken.add(bucketOf(key));
+    for (const b of woken) this.#signals[b].n++;
+  }
+}
 
 /**
  * A selection of keys of one list whose keys and sizes it is told of as they
- * are listed. Selecting every listed key is held as "every listed key but
- * these", so selecting all of a hundred thousand rows, and clearing them
- * again, costs no pass over the keys; keys listed after it are not selected.
+ * are listed, with the count and size sum of the selected keys. Selecting
+ * every listed key is held as "every listed key but these", so selecting all
+ * of a hundred thousand rows, and clearing them again, costs no pass over the
+ * keys; keys listed after it are not selected.
  */
-export class ListedSelection extends SelectionTotals implements Iterable<string> {
+export class ListedSelection implements Iterable<string> {
+  #count = $state(0);
+  #bytes = $state(0);
+  #version = $state(0);
   /** Listed keys and their positions: as the owner numbers its listing, or in the order listed. */
   #listed = new Map<string, number>();
   /** The size of each listed position. */
@@ -19,6 +67,21 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
   /** The sum of the listed sizes of `#keys`. */
   #keysBytes = 0;
   #buckets = new Buckets();
+
+  /** Number of keys selected. */
+  get size(): number {
+    return this.#count;
+  }
+
+  /** Sum of the listed sizes of the selected keys. */
+  get bytes(): number {
+    return this.#bytes;
+  }
+
+  /** Counts the changes of the selection. */
+  get version(): number {
+    return this.#version;
+  }
 
   /** The size a listed key has, or 0. */
   sizeOf(key: string): number {
@@ -60,13 +123,15 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
 
   /**
    * Lists keys with their sizes, and the position each has in the owner's
-   * listing (in the order listed when not given); none of them becomes selected.
+   * listing (when not given, a key listed before keeps its own, a new one
+   * comes after the last); none of them becomes selected. A key listed again
+   * may change its size.
    */
   list(entries: Iterable<readonly [key: string, size: number, position?: number]>): void {
     for (const [key, size, position] of entries) {
       const was = this.#listed.get(key);
       const before = was === undefined ? undefined : this.#sizeAt[was];
-      const at = position ?? this.#next++;
+      const at = position ?? was ?? this.#next++;
       if (at >= this.#sizeAt.length) {
         const grown = new Float64Array(Math.max(at + 1, 2 * this.#sizeAt.length, 64));
         grown.set(this.#sizeAt);
@@ -110,12 +175,23 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
     this.#replaceKeys(new Set(), true, 0);
   }
 
-  /** Makes the selection exactly `keys`. */
+  /** Makes the selection exactly `keys`, in their order. */
   replace(keys: Iterable<string>): void {
-    const next = new Set(keys);
-    let bytes = 0;
-    for (const key of next) bytes += this.sizeOf(key);
-    this.#replaceKeys(next, false, bytes);
+    this.adopt(new Set(keys));
+  }
+
+  /**
+   * Makes the selection exactly `keys`, in their order, without a copy: the
+   * caller hands the set over and keeps no reference to it. `bytes`, given
+   * when the caller already has the sum of the keys' sizes, spares a size
+   * lookup per key.
+   */
+  adopt(keys: Set<string>, bytes?: number): void {
+    if (bytes === undefined) {
+      bytes = 0;
+      for (const key of keys) bytes += this.sizeOf(key);
+    }
+    this.#replaceKeys(keys, false, bytes);
   }
 
   clear(): void {
@@ -169,6 +245,8 @@ export class ListedSelection extends SelectionTotals implements Iterable<string>
   }
 
   #publish(): void {
-    this.publishTotals(this.#every ? this.#listed.size - this.#keys.size : this.#keys.size, this.#total());
+    this.#count = this.#every ? this.#listed.size - this.#keys.size : this.#keys.size;
+    this.#bytes = this.#total();
+    this.#version++;
   }
 }

@@ -40,6 +40,7 @@ export abstract class ScanStore {
       () => {
         this.scanning = true;
         this.error = null;
+        this.beginRun();
         reset();
       },
       call,
@@ -50,6 +51,9 @@ export abstract class ScanStore {
     this.scanning = false;
     return null;
   }
+
+  /** What every run of a kind of store clears first, before the store's own `reset`. */
+  protected beginRun(): void {}
 
   /**
    * Asks for the home folder and runs `start` on it, unless another run or a

@@ -1,6 +1,5 @@
 import { invoke } from '../ipc/client';
 import { ListStore } from '../list/listStore.svelte';
-import { Selection } from '../list/selection.svelte';
 import type { CleanupItem, RemovalSummary } from './types';
 
 export interface CleanupGroup {
@@ -30,9 +29,6 @@ export class CleanupStore extends ListStore {
   dirsScanned = $state(0);
   found = $state(0);
   reclaimable = $state(0);
-  #sizes = $derived(new Map(this.items.map((item) => [item.path, item.size])));
-  /** Item paths. */
-  selected = new Selection((path) => this.#sizes.get(path) ?? 0);
 
   groups = $derived(groupCleanupItems(this.items));
   // Selected items per group label, in one pass per change of the selection or the list.
@@ -44,7 +40,6 @@ export class CleanupStore extends ListStore {
     }
     return counts;
   });
-  #groupSizes = $derived(new Map(this.groups.map((g) => [g.group, g.items.length])));
 
   constructor() {
     super('cleanup', 'cancel_cleanup');
@@ -60,11 +55,6 @@ export class CleanupStore extends ListStore {
   /** The number of the group's items that are selected. */
   groupSelectedCount(group: string): number {
     return this.#selectedPerGroup.get(group) ?? 0;
-  }
-
-  groupAllSelected(group: string): boolean {
-    const members = this.#groupSizes.get(group) ?? 0;
-    return members > 0 && this.groupSelectedCount(group) === members;
   }
 
   selectSafe(): void {
@@ -90,7 +80,7 @@ export class CleanupStore extends ListStore {
         if (n > 0 && k === n) gone.add(item.path);
       }
       // Removed paths are gone from the disk whichever run lists them now.
-      this.selected.set(gone, false);
+      this.selected.unlist(gone);
       this.items = this.items.filter((item) => !gone.has(item.path));
       this.reclaimable = this.items.reduce((sum, item) => sum + item.size, 0);
       return { removed: done.size, freed, errors, permanent };
@@ -111,13 +101,13 @@ export class CleanupStore extends ListStore {
         this.found = 0;
         this.reclaimable = 0;
         this.items = [];
-        this.selected.clear();
       },
       (scanId) => invoke<CleanupItem[]>('scan_cleanup', { scanId, root, force }),
     );
     if (!outcome) return;
     const items = Array.isArray(outcome.value) ? outcome.value : [];
     this.items = items;
+    this.selected.list(items.map((item) => [item.path, item.size] as const));
     this.found = items.length;
     this.reclaimable = items.reduce((sum, item) => sum + item.size, 0);
     this.scanning = false;

@@ -1,24 +1,17 @@
 import { invoke } from '../ipc/client';
 import { ArrivingList } from '../list/arriving.svelte';
 import { ListStore } from '../list/listStore.svelte';
-import { Selection } from '../list/selection.svelte';
 import type { DuplicateGroup, RemovalSummary } from './types';
 
 export class DuplicatesStore extends ListStore {
   scanned = $state(0);
   reclaimable = $state(0);
 
-  // The group of each listed file, for the size a selected file adds.
-  #groupOf = new Map<string, DuplicateGroup>();
+  // A listed file's size is its group's.
   #list = new ArrivingList<DuplicateGroup>(
     (group) => group.size * group.count,
-    (batch) => {
-      for (const group of batch) for (const p of group.paths) this.#groupOf.set(p.path, group);
-    },
+    (batch) => this.selected.list(batch.flatMap((group) => group.paths.map((p) => [p.path, group.size] as const))),
   );
-
-  /** File paths, in the order of selection. */
-  selected = new Selection((path) => this.#groupOf.get(path)?.size ?? 0);
 
   constructor() {
     super('dup', 'cancel_duplicates');
@@ -54,39 +47,29 @@ export class DuplicatesStore extends ListStore {
 
   /** How many groups would have no file left if the selection went: every one of their files is selected. */
   groupsWithoutCopy(): number {
-    let n = 0;
-    for (const group of this.groups) {
-      if (group.paths.length > 0 && group.paths.every((p) => this.selected.contains(p.path))) n++;
-    }
-    return n;
+    const wiped = (group: DuplicateGroup) => group.paths.length > 0 && group.paths.every((p) => this.selected.contains(p.path));
+    return this.groups.filter(wiped).length;
   }
 
   /**
    * Moves exactly the selected files to the Trash. Groups lose the moved files
    * and vanish below two; files that failed stay in their groups and selected.
-   * Yields null when the call itself failed.
+   * Yields null when nothing was sent or the call itself failed.
    */
-  async remove(): Promise<RemovalSummary | null> {
-    const paths = [...this.selected];
-    if (paths.length === 0 && !this.removing) {
-      this.lastResult = { removed: 0, freed: 0, errors: [] };
-      return this.lastResult;
-    }
-    return this.removeVia('trash_files', paths, 'duplicates.unknownError', ({ done, errors }) => {
+  remove(): Promise<RemovalSummary | null> {
+    return this.removeVia('trash_files', [...this.selected], 'duplicates.unknownError', ({ done, errors }) => {
       this.#list.flush();
       let freed = 0;
+      const groups: DuplicateGroup[] = [];
+      // The moved files leave the list, and so do the last files of the groups that vanish.
+      const gone = new Set(done);
       for (const group of this.#list.items) {
-        freed += group.size * group.paths.filter((p) => done.has(p.path)).length;
+        const left = group.paths.filter((p) => !done.has(p.path));
+        freed += group.size * (group.paths.length - left.length);
+        if (left.length < 2) for (const p of left) gone.add(p.path);
+        else groups.push(left.length === group.paths.length ? group : { ...group, paths: left, count: left.length });
       }
-      const groups = this.#list.items
-        .map((group) => {
-          if (!group.paths.some((p) => done.has(p.path))) return group;
-          const left = group.paths.filter((p) => !done.has(p.path));
-          return { ...group, paths: left, count: left.length };
-        })
-        .filter((group) => group.paths.length >= 2);
-      this.#groupOf = new Map(groups.flatMap((group) => group.paths.map((p) => [p.path, group] as const)));
-      this.selected.retain((path) => !done.has(path) && this.#groupOf.has(path));
+      this.selected.unlist(gone);
       this.#list.replace(groups);
       this.reclaimable = groups.reduce((sum, group) => sum + (group.count - 1) * group.size, 0);
       return { removed: done.size, freed, errors };
@@ -113,8 +96,6 @@ export class DuplicatesStore extends ListStore {
         this.scanned = 0;
         this.reclaimable = 0;
         this.#list.clear();
-        this.#groupOf.clear();
-        this.selected.clear();
       },
       (scanId) => invoke('scan_duplicates', { scanId, root, minBytes }),
     );

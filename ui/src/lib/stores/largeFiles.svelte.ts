@@ -1,6 +1,5 @@
 import { invoke } from '../ipc/client';
 import { ArrivingList } from '../list/arriving.svelte';
-import { ListedSelection } from '../list/listedSelection.svelte';
 import { ListStore } from '../list/listStore.svelte';
 import { textHits, TextIndex } from '../list/textIndex';
 import type { ListedFile, RemovalSummary } from './types';
@@ -12,12 +11,9 @@ function searchText(file: ListedFile): string[] {
   return path.endsWith(name) ? [path] : [name, path];
 }
 
-export class LargeFilesStore extends ListStore<ListedSelection> {
+export class LargeFilesStore extends ListStore {
   scanned = $state(0);
   matched = $state(0);
-
-  /** File paths; it also knows every listed path and its size. */
-  selected = new ListedSelection();
 
   // Plain lists, replaced whole once per batch: a run may list a hundred thousand files.
   #files = new ArrivingList<ListedFile>(
@@ -47,10 +43,25 @@ export class LargeFilesStore extends ListStore<ListedSelection> {
   }
 
   /**
+   * The files of `sorted` whose name or path holds the filter's text, and the
+   * text index's answer they were picked by (by `seq`); with a blank filter,
+   * every file and no answer.
+   */
+  filter(text: string): { rows: ListedFile[]; filtering: boolean; hits: Uint8Array | null } {
+    const rows = this.sorted;
+    const hits = textHits(this.#text, text);
+    if (!hits) return { rows, filtering: false, hits };
+    const seqs = this.#seqs();
+    const found: ListedFile[] = [];
+    for (let i = 0; i < seqs.length; i++) if (hits[seqs[i]] === 1) found.push(rows[i]);
+    return { rows: found, filtering: true, hits };
+  }
+
+  /**
    * The arrival number (`seq`) of each file of `sorted`, in its order: a filter
    * reads these rather than a hundred thousand files scattered over the heap.
    */
-  get sortedSeqs(): Uint32Array {
+  #seqs(): Uint32Array {
     const version = this.#files.version;
     if (this.#sortedSeqs.version !== version) {
       const sorted = this.#files.sorted;
@@ -61,11 +72,6 @@ export class LargeFilesStore extends ListStore<ListedSelection> {
     return this.#sortedSeqs.seqs;
   }
 
-  /** Which listed files hold the filter's text in their name or path, by `seq`; null when it filters nothing. */
-  holding(filter: string): Uint8Array | null {
-    return textHits(this.#text, filter);
-  }
-
   /** Numbers arriving files in arrival order and indexes their text. */
   #index(files: ListedFile[]): void {
     let seq = this.#text.size;
@@ -74,21 +80,12 @@ export class LargeFilesStore extends ListStore<ListedSelection> {
   }
 
   /**
-   * How many selected files `hits` holds (by `seq`, as `holding` gives it),
+   * How many selected files `hits` holds (by `seq`, as `filter` gives it),
    * given that `hitCount` listed files are in it: a pass over the selection
    * (or over what select all left out), not over the files.
    */
   selectedWithin(hits: Uint8Array, hitCount: number): number {
     return this.selected.countWithin((seq) => hits[seq] === 1, hitCount);
-  }
-
-  selectAll(paths: readonly string[]): void {
-    this.selected.replace(paths);
-  }
-
-  /** `selectAll` of every listed path, without naming them. */
-  selectListed(): void {
-    this.selected.selectListed();
   }
 
   /**
@@ -130,7 +127,6 @@ export class LargeFilesStore extends ListStore<ListedSelection> {
         this.matched = 0;
         this.#files.clear();
         this.#text.clear();
-        this.selected.reset();
       },
       (scanId) => invoke('scan_largefiles', { scanId, root, minBytes }),
     );

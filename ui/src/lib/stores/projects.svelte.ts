@@ -2,7 +2,6 @@ import { invoke } from '../ipc/client';
 import { freshness } from '../format/format';
 import { ArrivingList } from '../list/arriving.svelte';
 import { ListStore } from '../list/listStore.svelte';
-import { Selection } from '../list/selection.svelte';
 import type { ProjectItem, RemovalSummary } from './types';
 
 /** Last activity known and at least 180 days ago. */
@@ -17,16 +16,10 @@ export class ProjectsStore extends ListStore {
   count = $state(0);
   reclaimable = $state(0);
 
-  #sizes = new Map<string, number>();
   #list = new ArrivingList<ProjectItem>(
     (p) => p.reclaimable,
-    (batch) => {
-      for (const p of batch) this.#sizes.set(p.path, p.reclaimable);
-    },
+    (batch) => this.selected.list(batch.map((p) => [p.path, p.reclaimable] as const)),
   );
-
-  /** Project paths. */
-  selected = new Selection((path) => this.#sizes.get(path) ?? 0);
 
   /** The projects in arrival order. */
   get projects(): ProjectItem[] {
@@ -36,11 +29,6 @@ export class ProjectsStore extends ListStore {
   /** The projects by reclaimable bytes, largest first; equal ones in arrival order. */
   get sorted(): ProjectItem[] {
     return this.#list.sorted;
-  }
-
-  /** The selected projects' paths in list order. */
-  get selectedPaths(): string[] {
-    return this.projects.filter((p) => this.selected.contains(p.path)).map((p) => p.path);
   }
 
   // Ages are taken against the clock whenever the list changes; no timer refreshes them.
@@ -61,13 +49,12 @@ export class ProjectsStore extends ListStore {
   }
 
   /**
-   * Moves the artefact folders of the given projects to the Trash. A project
+   * Moves the artefact folders of the selected projects to the Trash. A project
    * leaves the list only when all its folders went; otherwise it keeps the
    * rest and their size. Yields null when nothing was sent or the call failed.
    */
-  cleanProjects(paths: readonly string[]): Promise<RemovalSummary | null> {
-    const wanted = new Set(paths);
-    const chosen = this.projects.filter((p) => wanted.has(p.path));
+  remove(): Promise<RemovalSummary | null> {
+    const chosen = this.projects.filter((p) => this.selected.contains(p.path));
     // A folder listed twice is sent once, in its first place, with its last size.
     const sizes = new Map<string, number>();
     for (const project of chosen) for (const c of project.categories) sizes.set(c.path, c.size);
@@ -87,11 +74,10 @@ export class ProjectsStore extends ListStore {
         const reclaimable = left.reduce((sum, c) => sum + c.size, 0);
         return [{ ...project, categories: left, reclaimable }];
       });
-      this.selected.set(cleaned, false);
+      this.selected.unlist(cleaned);
       this.#list.replace(projects);
-      this.#sizes = new Map(projects.map((p) => [p.path, p.reclaimable]));
       // Partly cleaned projects stay selected with their smaller size.
-      this.selected.recount();
+      this.selected.list(projects.map((p) => [p.path, p.reclaimable] as const));
       this.reclaimable = projects.reduce((sum, p) => sum + p.reclaimable, 0);
       return { removed: cleaned.size, freed, errors };
     });
@@ -120,8 +106,6 @@ export class ProjectsStore extends ListStore {
         this.count = 0;
         this.reclaimable = 0;
         this.#list.clear();
-        this.#sizes.clear();
-        this.selected.clear();
       },
       (scanId) => invoke('scan_projects', { scanId, root, force }),
     );

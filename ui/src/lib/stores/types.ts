@@ -47,15 +47,12 @@ export interface CleanupItem {
   paths: string[];
 }
 
-export interface LargeItem {
+/** A large file as listed. */
+export interface ListedFile {
   path: string;
   name: string;
   size: number;
   modified: number | null;
-}
-
-/** A large file as listed. */
-export interface ListedFile extends LargeItem {
   /** Its place in the arrival order, which the filter's text index goes by. */
   seq: number;
 }

@@ -15,6 +15,6 @@ export function cleanSelected(store: ProjectsStore): Promise<void> {
       // Partly cleaned projects still won space, so the count may be 0 when it is recorded.
       byBytes: true,
     },
-    () => store.cleanProjects(store.selectedPaths),
+    () => store.remove(),
   );
 }
