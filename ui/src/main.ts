@@ -1,7 +1,11 @@
+import { pageFont } from './styles/loadPageFont';
 import { mount } from 'svelte';
 import './styles/index.css';
 import AppShell from './shell/AppShell.svelte';
 
+// The first screen is laid out once the page's face is ready (or has failed), so that its first
+// frame already shows the page's own typeface.
+await pageFont.loaded.catch(() => {});
 // Read by the start-up benchmark: when every module had been evaluated, and when the first screen
 // was in the DOM.
 performance.mark('page-evaluated');
