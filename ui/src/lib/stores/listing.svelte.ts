@@ -198,11 +198,14 @@ function* madeSteps(entries: readonly ListedEntry[]): Generator<void, Made> {
   return { entries, lower, sizes, index, lastOf, repeatKeys, repeatPositions, bySize, total };
 }
 
-const collator = new Intl.Collator();
+// Made for the first name order rather than as the page starts: a collator loads its rules when it
+// is made, and the first screen does not wait for that.
+let collator: Intl.Collator | undefined;
 
 /** Listing positions by name with the locale's collation; equal names in listing order. */
 function nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
-  return sortSteps(entries.length, (a, b) => collator.compare(entries[a].name, entries[b].name) || a - b);
+  const names = (collator ??= new Intl.Collator());
+  return sortSteps(entries.length, (a, b) => names.compare(entries[a].name, entries[b].name) || a - b);
 }
 
 // Positions sorted at once (by the engine's own sort) before the merging starts,
