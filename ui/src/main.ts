@@ -1,9 +1,15 @@
+import { pageFont } from './styles/loadPageFont';
 import { mount } from 'svelte';
 import './styles/index.css';
 import AppShell from './shell/AppShell.svelte';
 
-// Read by the start-up benchmark: when every module had been evaluated, and when the first screen
-// was in the DOM.
+// Read by the start-up benchmark: when every module had been evaluated, when the page's face was
+// ready, and when the first screen was in the DOM.
 performance.mark('page-evaluated');
+// The first screen is laid out once the page's face is ready (or has failed), so that its first
+// frame already shows the page's own typeface; a face that neither loads nor fails within a second
+// holds the window blank no longer (the text is redrawn in it once it loads).
+await Promise.race([pageFont.loaded.catch(() => {}), new Promise((done) => setTimeout(done, 1000))]);
+performance.mark('page-font-ready');
 mount(AppShell, { target: document.getElementById('app')! });
 performance.mark('page-mounted');

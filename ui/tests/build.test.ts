@@ -37,6 +37,15 @@ describe('the build', () => {
     expect(font.equals(readFileSync(SUBSET_FONT))).toBe(true);
   });
 
+  it('makes the face in the module, from the font file the build wrote, and not in the style sheet', () => {
+    const names = files(out);
+    const font = names.find((n) => n.endsWith('.woff2'))!;
+    const module = readFileSync(join(out, names.find((n) => n.endsWith('.js'))!), 'utf8');
+    const sheet = readFileSync(join(out, names.find((n) => n.endsWith('.css'))!), 'utf8');
+    expect(module).toContain(`url(/${font}) format('woff2-variations')`);
+    expect(sheet).not.toMatch(/@font-face/);
+  });
+
   it('lists in .csp the hash of every inline script, and loads module then style sheet', () => {
     const html = readFileSync(join(out, 'index.html'), 'utf8');
     const inline = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);

@@ -1,9 +1,10 @@
 // @vitest-environment node
 import { readFileSync } from 'node:fs';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { en } from '../src/lib/i18n/en';
 import { ko } from '../src/lib/i18n/ko';
 import { ksX1001Syllables, SOURCE_FONT, SUBSET_FONT, subsetCodePoints } from '../scripts/subset-font.mjs';
+import { addPageFont } from '../src/styles/pageFont';
 import { mappedCodePoints, variationAxes } from './woff2';
 
 // The page ships a cut of the font; a text with a character the cut lacks would show in the
@@ -40,5 +41,48 @@ describe('the shipped font', () => {
   it('keeps the weight axis of the whole font', () => {
     expect(variationAxes(subset)).toEqual(variationAxes(source));
     expect(variationAxes(subset)).toEqual([{ tag: 'wght', min: 45, def: 400, max: 930 }]);
+  });
+});
+
+describe('the page face', () => {
+  // The face's constructor and the document's set stand in for the web view's.
+  function fakeFaces(load: () => Promise<unknown>) {
+    const made: unknown[][] = [];
+    const added: unknown[] = [];
+    const Face = vi.fn(function (this: { load: () => Promise<unknown> }, ...args: unknown[]) {
+      made.push(args);
+      this.load = load;
+    });
+    const fonts = { add: (face: unknown) => added.push(face) } as unknown as FontFaceSet;
+    return { made, added, fonts, Face: Face as unknown as typeof FontFace };
+  }
+
+  it('is the one variable face, an installed copy first and else the shipped file, loading at once', () => {
+    const load = vi.fn(() => Promise.resolve());
+    const { made, added, fonts, Face } = fakeFaces(load);
+    const face = addPageFont(fonts, Face);
+    expect(added).toEqual([face]);
+    expect(made).toEqual([
+      [
+        'Pretendard Variable',
+        expect.stringMatching(/^local\('Pretendard Variable'\), url\(\/\S*PretendardVariable\S*\.woff2\) format\('woff2-variations'\)$/),
+        { weight: '45 920', style: 'normal', display: 'swap' },
+      ],
+    ]);
+    expect(load).toHaveBeenCalledOnce();
+  });
+
+  it('leaves no rejection behind when the file cannot be loaded', async () => {
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    try {
+      const { fonts, Face } = fakeFaces(() => Promise.reject(new Error('NetworkError')));
+      addPageFont(fonts, Face);
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      expect(unhandled).toEqual([]);
+    } finally {
+      process.off('unhandledRejection', onUnhandled);
+    }
   });
 });

@@ -18,13 +18,20 @@ function slotOf(slots: Int32Array, entries: readonly ListedEntry[], path: string
   return slot;
 }
 
-const collator = new Intl.Collator();
 // In the locales listed, printable ASCII text collates character by character: first by the
 // characters' base ranks, taken from the collator itself (so that its version's order holds, and
 // en-US-POSIX's order by code), and only names alike but for case need the collator. A locale that
 // joins letters into one (Danish "aa", Czech "ch") has the collator compare every pair.
 const RANKED_LOCALES = /^(en|ko|ja|zh|de|fr)\b/;
-const ranks = baseRanks();
+// Made for the first name order rather than as the page starts: a collator loads its rules when it
+// is made, and the first screen does not wait for that.
+let collator: Intl.Collator;
+let ranks: Uint8Array | null = null;
+function collation(): void {
+  if (collator) return;
+  collator = new Intl.Collator();
+  ranks = baseRanks();
+}
 const PRINTABLE = /^[\x20-\x7e]*$/;
 
 /**
@@ -196,6 +203,7 @@ function* madeSteps(entries: readonly ListedEntry[]) {
  * names of printable ASCII are compared by their characters' ranks, many times faster.
  */
 function nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
+  collation();
   const plain = Uint8Array.from(entries, (e) => (ranks !== null && PRINTABLE.test(e.name) ? 1 : 0));
   return sortSteps(entries.length, (a, b) => {
     const x = entries[a].name;
@@ -219,6 +227,7 @@ function baseRanks(): Uint8Array | null {
 
 /** Two names of printable ASCII as the collator orders them (in a locale where their ranks hold). */
 export function rankCompare(x: string, y: string): number {
+  collation();
   for (let i = 0; i < x.length && i < y.length; i++) {
     const d = ranks![x.charCodeAt(i)] - ranks![y.charCodeAt(i)];
     if (d !== 0) return d;
