@@ -62,10 +62,18 @@ class Driver:
         return self._request(method, f"/session/{self.session}{path}", body, timeout)
 
     def execute(self, script, *args):
-        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)})
+        return self._script("sync", script, args)
 
     def execute_async(self, script, *args):
-        return self.call("POST", "/execute/async", {"script": script, "args": list(args)})
+        return self._script("async", script, args)
+
+    def _script(self, kind, script, args):
+        # A failure names the script's first line: the driver's own message rarely says which call.
+        try:
+            return self.call("POST", f"/execute/{kind}", {"script": script, "args": list(args)})
+        except WebDriverError as e:
+            first = next((line.strip() for line in script.splitlines() if line.strip()), "")
+            raise WebDriverError(f"{e} (script: {first[:120]})") from None
 
     def wait_for(self, script, timeout=20, interval=0.1):
         deadline = time.monotonic() + timeout
