@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { until } from './fakeBridge';
 import type { ListedEntry, OverviewResult } from '../src/lib/stores/types';
 import { categoryColor, DONUT_CIRCUMFERENCE, donutArcs, usageOf } from '../src/screens/overview/usage';
@@ -180,6 +180,28 @@ describe('disk tree root level', () => {
     for (; !step.done; step = steps.next()) pauses++;
     expect([...step.value]).toEqual(keys.map((_, i) => i).sort((a, b) => keys[a] - keys[b] || a - b));
     expect(pauses).toBeGreaterThan(1);
+  });
+
+  it('makes the collator for the first listing with two names, not for the empty one the page starts with', async () => {
+    const Real = Intl.Collator;
+    let made = 0;
+    Intl.Collator = class extends Real {
+      constructor(...args: ConstructorParameters<typeof Real>) {
+        super(...args);
+        made++;
+      }
+    } as typeof Intl.Collator;
+    try {
+      vi.resetModules();
+      const fresh = await import('../src/lib/stores/listing.svelte');
+      for (const list of [[], [entry('b', 1)]]) expect([...(await fresh.makeListing(list, () => true))!.byName]).toEqual(list.map((_, i) => i));
+      expect(made).toBe(0);
+      const two = await fresh.makeListing([entry('b', 1), entry('a', 2)], () => true);
+      expect(made).toBeGreaterThan(0);
+      expect([...two!.byName]).toEqual([1, 0]);
+    } finally {
+      Intl.Collator = Real;
+    }
   });
 
   it('orders printable ASCII names by their ranks exactly as the collator does, and the others in between by it', () => {

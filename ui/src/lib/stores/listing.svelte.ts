@@ -203,6 +203,9 @@ function* madeSteps(entries: readonly ListedEntry[]) {
  * names of printable ASCII are compared by their characters' ranks, many times faster.
  */
 function nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32Array> {
+  // A listing of one entry or none has no pair to compare, and the page makes its empty listing
+  // as it starts: the collator, whose set-up costs the engine about 10 ms, waits for a real one.
+  if (entries.length < 2) return sortSteps(entries.length, () => 0);
   collation();
   const plain = Uint8Array.from(entries, (e) => (ranks !== null && PRINTABLE.test(e.name) ? 1 : 0));
   return sortSteps(entries.length, (a, b) => {
