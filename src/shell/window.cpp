@@ -100,7 +100,7 @@ std::string start_url(const Shell& shell, const WindowConfig& config) {
 // Every window of the program (the main one, its dialogs) shows the program's icon. X11 carries
 // at most 262,144 values in _NET_WM_ICON, and a 512 x 512 icon alone needs two more, so GDK would
 // set nothing: the list holds smaller copies first (made at build time) and the full icon last.
-void set_default_icon() {
+void set_icons(GtkWindow* window) {
   auto pixbuf = [](const WindowIcon& icon) {
     // The pixels are the executable's own, never freed.
     return gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
@@ -111,7 +111,24 @@ void set_default_icon() {
     if (WindowIcon copy = window_icon_copy(size); copy.width) list = g_list_append(list, pixbuf(copy));
   list = g_list_append(list, pixbuf(default_window_icon()));
   gtk_window_set_default_icon_list(list);
+  gtk_window_set_icon_list(window, list);
   g_list_free_full(list, g_object_unref);
+}
+
+// Handing the icons to the X server holds the main thread about 7 ms, which, as the window first
+// shows, is the page's time: this process serves the page its files and draws its frames. So the
+// icons follow a second after the page has loaded (window managers take a changed icon).
+void set_icons_after_load(WebKitWebView* view, GtkWindow* window) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
+                     if (event != WEBKIT_LOAD_FINISHED) return;
+                     g_signal_handlers_disconnect_by_data(view, window);
+                     g_timeout_add_seconds(1, +[](gpointer window) -> gboolean {
+                       set_icons(GTK_WINDOW(window));
+                       g_object_unref(window);
+                       return G_SOURCE_REMOVE;
+                     }, g_object_ref(window));
+                   }),
+                   window);
 }
 
 }  // namespace
@@ -140,7 +157,6 @@ MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
   g_object_unref(content);
   orvane_start_mark("view_created");
 
-  set_default_icon();
   GtkWidget* window = gtk_application_window_new(shell.application());
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width), static_cast<int>(config.height));
@@ -156,6 +172,7 @@ MainWindow create_main_window(Shell& shell, const WindowConfig& config) {
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  set_icons_after_load(view, GTK_WINDOW(window));
   if (shell.automation()) enable_automation(web_context, view, GTK_WINDOW(window));
 
   orvane_start_trace_view(view, window);

@@ -30,8 +30,14 @@ def window_icon(build, env):
     try:
         window = top_level(env, "Orvane")
         check(window, "no single top-level Orvane window")
-        icon = x11(env, "xprop", "-len", "100000000", "-id", window, "_NET_WM_ICON")
-        sizes = re.findall(r"Icon \((\d+) x (\d+)\)", icon)
+        # The icons follow shortly after the page has loaded.
+        deadline = time.monotonic() + 15
+        while True:
+            icon = x11(env, "xprop", "-len", "100000000", "-id", window, "_NET_WM_ICON")
+            sizes = re.findall(r"Icon \((\d+) x (\d+)\)", icon)
+            if sizes or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
         check(("256", "256") in sizes and ("32", "32") in sizes, f"the window's icons are {sizes or icon[:80]!r}")
         wm_class = re.findall(r'"([^"]*)"', x11(env, "xprop", "-id", window, "WM_CLASS"))
         with open(DESKTOP_ENTRY) as f:

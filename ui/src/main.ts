@@ -9,7 +9,12 @@ performance.mark('page-evaluated');
 // The first screen is laid out once the page's face is ready (or has failed), so that its first
 // frame already shows the page's own typeface; a face that neither loads nor fails within a second
 // holds the window blank no longer (the text is redrawn in it once it loads).
-await Promise.race([pageFont.loaded.catch(() => {}), new Promise((done) => setTimeout(done, 1000))]);
-performance.mark('page-font-ready');
-mount(AppShell, { target: document.getElementById('app')! });
-performance.mark('page-mounted');
+const face = pageFont.loaded.then(
+  () => 'ready',
+  () => 'failed',
+);
+void Promise.race([face, new Promise<string>((done) => setTimeout(() => done('late'), 1000))]).then((state) => {
+  performance.mark(`page-font-${state}`);
+  mount(AppShell, { target: document.getElementById('app')! });
+  performance.mark('page-mounted');
+});

@@ -1,47 +1,109 @@
 #include "platform/http_fetch.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
+#include <string>
 
 namespace orvane {
 
 namespace {
 
-void ensure_curl() {
-  // curl_global_init is not thread-safe; every fetch goes through here first.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      std::fprintf(stderr, "orvane: libcurl could not be initialised\n");
-      std::abort();
-    }
-  });
+// libcurl is loaded by the first fetch, not with the program: it brings two TLS stacks and a
+// directory client whose set-up at load time costs the window's start about 10 ms, and most runs
+// never download anything.
+struct Curl {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_cleanup) url_cleanup;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_free) free;
+};
+
+struct LoadedCurl {
+  Curl api{};
+  std::string failure;  // why it is not there; empty when it is
+};
+
+template <typename F>
+bool bind(void* library, const char* name, F& out) {
+  out = reinterpret_cast<F>(dlsym(library, name));
+  return out != nullptr;
+}
+
+LoadedCurl load_curl() {
+  LoadedCurl out;
+  void* library = dlopen(ORVANE_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = dlerror();
+    out.failure = std::string("downloads need " ORVANE_CURL_LIBRARY ", which could not be loaded") +
+                  (why ? std::string(": ") + why : std::string());
+    return out;
+  }
+  Curl& c = out.api;
+  bool bound = bind(library, "curl_global_init", c.global_init) && bind(library, "curl_easy_init", c.easy_init) &&
+               bind(library, "curl_easy_cleanup", c.easy_cleanup) && bind(library, "curl_easy_setopt", c.easy_setopt) &&
+               bind(library, "curl_easy_perform", c.easy_perform) &&
+               bind(library, "curl_easy_getinfo", c.easy_getinfo) &&
+               bind(library, "curl_easy_strerror", c.easy_strerror) && bind(library, "curl_url", c.url) &&
+               bind(library, "curl_url_cleanup", c.url_cleanup) && bind(library, "curl_url_set", c.url_set) &&
+               bind(library, "curl_url_get", c.url_get) && bind(library, "curl_free", c.free);
+  if (!bound) {
+    out.failure = "downloads need " ORVANE_CURL_LIBRARY ", which lacks a function this program calls";
+  } else if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    out.failure = "downloads need " ORVANE_CURL_LIBRARY ", which could not be initialised";
+  }
+  // The library stays loaded for the process: transfers may be running on other threads.
+  return out;
+}
+
+// Loaded once for the process (curl_global_init is not thread-safe); null when it is not there,
+// with the reason in `failure`.
+const Curl* curl_api(std::string* failure = nullptr) {
+  static const LoadedCurl loaded = load_curl();
+  if (!loaded.failure.empty()) {
+    if (failure) *failure = loaded.failure;
+    return nullptr;
+  }
+  return &loaded.api;
 }
 
 struct UrlParts {
   std::string scheme, host;
 };
 
-std::optional<UrlParts> split_url(std::string_view url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+std::optional<UrlParts> split_url(const Curl& api, std::string_view url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(api.url(), api.url_cleanup);
   if (!u) return std::nullopt;
   // No guessed scheme: "example.com/x" is not silently turned into an address.
-  if (curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (api.url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
   UrlParts parts;
   for (auto [part, out] : {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
     char* text = nullptr;
-    if (curl_url_get(u.get(), part, &text, 0) != CURLUE_OK) return std::nullopt;
+    if (api.url_get(u.get(), part, &text, 0) != CURLUE_OK) return std::nullopt;
     *out = text;
-    curl_free(text);
+    api.free(text);
   }
   return parts;
 }
 
+bool url_allowed(const Curl& api, std::string_view url, bool allow_loopback_http) {
+  auto parts = split_url(api, url);
+  if (!parts) return false;
+  if (parts->scheme == "https") return true;
+  return allow_loopback_http && parts->scheme == "http" && parts->host == "127.0.0.1";
+}
+
 struct Transfer {
+  const Curl* api;
   CURL* curl;
   const FetchOptions* options;
   std::string body;
@@ -49,16 +111,16 @@ struct Transfer {
   std::string failure;  // set by the callbacks when they abort the transfer
 };
 
-std::optional<std::uint64_t> announced_length(CURL* curl) {
+std::optional<std::uint64_t> announced_length(const Curl& api, CURL* curl) {
   curl_off_t length = -1;
-  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+  if (api.easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
     return std::nullopt;
   return static_cast<std::uint64_t>(length);
 }
 
 bool start(Transfer& t) {
   t.started = true;
-  auto length = announced_length(t.curl);
+  auto length = announced_length(*t.api, t.curl);
   if (t.options->max_bytes && length && *length > t.options->max_bytes) {
     t.failure = "the download is larger than " + std::to_string(t.options->max_bytes) + " bytes";
     return false;
@@ -83,50 +145,50 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
 }  // namespace
 
 bool fetch_url_allowed(std::string_view url, bool allow_loopback_http) {
-  auto parts = split_url(url);
-  if (!parts) return false;
-  if (parts->scheme == "https") return true;
-  return allow_loopback_http && parts->scheme == "http" && parts->host == "127.0.0.1";
+  const Curl* api = curl_api();
+  return api && url_allowed(*api, url, allow_loopback_http);
 }
 
 Expected<FetchResponse> http_get(const std::string& url, const FetchOptions& options) {
-  if (!fetch_url_allowed(url, options.allow_loopback_http))
+  std::string unavailable;
+  const Curl* api = curl_api(&unavailable);
+  if (!api) return Failure{unavailable};
+  if (!url_allowed(*api, url, options.allow_loopback_http))
     return Failure{"refusing to fetch " + url + ": only https addresses are allowed"};
-  ensure_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(api->easy_init(), api->easy_cleanup);
   if (!curl) return Failure{"could not start a download"};
   CURL* c = curl.get();
-  Transfer t{c, &options, {}, false, {}};
+  Transfer t{api, c, &options, {}, false, {}};
   char error[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  api->easy_setopt(c, CURLOPT_URL, url.c_str());
   // The scheme was checked above; the protocol lists make libcurl hold to it for redirects too.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, options.allow_loopback_http ? "https,http" : "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, options.allow_loopback_http ? "https,http" : "https");
+  api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  api->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   // No overall limit for a large download, but one that delivers nothing for a minute has failed.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-  if (options.timeout_seconds > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, options.timeout_seconds);
-  if (options.allow_loopback_http) curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1");
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Orvane-updater");
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  api->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  if (options.timeout_seconds > 0) api->easy_setopt(c, CURLOPT_TIMEOUT, options.timeout_seconds);
+  if (options.allow_loopback_http) api->easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1");
+  api->easy_setopt(c, CURLOPT_USERAGENT, "Orvane-updater");
+  api->easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  api->easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  api->easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = api->easy_perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  api->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (rc != CURLE_OK) {
     if (!t.failure.empty()) return Failure{t.failure};
     if (rc == CURLE_HTTP_RETURNED_ERROR) return Failure{"the server answered HTTP " + std::to_string(status)};
-    return Failure{std::string("download of ") + url + " failed: " + (*error ? error : curl_easy_strerror(rc))};
+    return Failure{std::string("download of ") + url + " failed: " + (*error ? error : api->easy_strerror(rc))};
   }
   // An empty body never reaches the write callback; its start is reported all the same.
   if (!t.started && !start(t)) return Failure{t.failure};
