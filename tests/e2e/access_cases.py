@@ -316,15 +316,17 @@ def long_root_path_is_cut_whole(build, env):
                 choose(d, 1, lang_index)
                 go(d, "tree")
                 d.wait_for("return !!document.querySelector('.pane[data-pane=tree] .summary .root')", timeout=30)
-                # The cut settles within a frame or two of the box's last change of size.
-                deadline = time.monotonic() + 3
+                # The cut settles within a frame or two of the box's last change of size, which on
+                # a busy machine may come well after the summary is there: wait for it to settle.
+                def settled(got):
+                    return (got["mark"] == "…" and got["markBefore"] and got["straddling"] == 0 and got["endShown"]
+                            and got["startCut"])
+                deadline = time.monotonic() + 5
                 got = d.execute(ROOT_CUT)
-                while got["straddling"] and time.monotonic() < deadline:
+                while not settled(got) and time.monotonic() < deadline:
                     time.sleep(0.1)
                     got = d.execute(ROOT_CUT)
-                check(got["mark"] == "…" and got["markBefore"] and got["straddling"] == 0 and got["endShown"]
-                      and got["startCut"],
-                      f"{lang}, {theme}: the cut root path reads {got}")
+                check(settled(got), f"{lang}, {theme}: the cut root path reads {got}")
                 check(got["title"] == long_home, f"the root's tooltip is {got['title']!r}")
                 shot(d, f"800x600-{lang}-{theme}-tree-long-root")
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
