@@ -12,32 +12,21 @@ namespace {
 
 // libcurl is loaded by the first fetch, not with the program: it brings two TLS stacks and a
 // directory client whose set-up at load time costs the window's start about 10 ms, and most runs
-// never download anything.
+// never download anything. The functions this file calls, named without their curl_ prefix:
+#define ORVANE_CURL_FUNCTIONS(F)                                                                         \
+  F(global_init) F(easy_init) F(easy_cleanup) F(easy_setopt) F(easy_perform) F(easy_getinfo) F(easy_strerror) \
+  F(url) F(url_cleanup) F(url_set) F(url_get) F(free)
+
 struct Curl {
-  decltype(&::curl_global_init) global_init;
-  decltype(&::curl_easy_init) easy_init;
-  decltype(&::curl_easy_cleanup) easy_cleanup;
-  decltype(&::curl_easy_setopt) easy_setopt;
-  decltype(&::curl_easy_perform) easy_perform;
-  decltype(&::curl_easy_getinfo) easy_getinfo;
-  decltype(&::curl_easy_strerror) easy_strerror;
-  decltype(&::curl_url) url;
-  decltype(&::curl_url_cleanup) url_cleanup;
-  decltype(&::curl_url_set) url_set;
-  decltype(&::curl_url_get) url_get;
-  decltype(&::curl_free) free;
+#define ORVANE_CURL_FIELD(name) decltype(&::curl_##name) name = nullptr;
+  ORVANE_CURL_FUNCTIONS(ORVANE_CURL_FIELD)
+#undef ORVANE_CURL_FIELD
 };
 
 struct LoadedCurl {
   Curl api{};
   std::string failure;  // why it is not there; empty when it is
 };
-
-template <typename F>
-bool bind(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
 
 LoadedCurl load_curl() {
   LoadedCurl out;
@@ -49,13 +38,11 @@ LoadedCurl load_curl() {
     return out;
   }
   Curl& c = out.api;
-  bool bound = bind(library, "curl_global_init", c.global_init) && bind(library, "curl_easy_init", c.easy_init) &&
-               bind(library, "curl_easy_cleanup", c.easy_cleanup) && bind(library, "curl_easy_setopt", c.easy_setopt) &&
-               bind(library, "curl_easy_perform", c.easy_perform) &&
-               bind(library, "curl_easy_getinfo", c.easy_getinfo) &&
-               bind(library, "curl_easy_strerror", c.easy_strerror) && bind(library, "curl_url", c.url) &&
-               bind(library, "curl_url_cleanup", c.url_cleanup) && bind(library, "curl_url_set", c.url_set) &&
-               bind(library, "curl_url_get", c.url_get) && bind(library, "curl_free", c.free);
+  bool bound = true;
+#define ORVANE_CURL_BIND(name) \
+  bound = (c.name = reinterpret_cast<decltype(c.name)>(dlsym(library, "curl_" #name))) && bound;
+  ORVANE_CURL_FUNCTIONS(ORVANE_CURL_BIND)
+#undef ORVANE_CURL_BIND
   if (!bound) {
     out.failure = "downloads need " ORVANE_CURL_LIBRARY ", which lacks a function this program calls";
   } else if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
