@@ -3,8 +3,8 @@ import { mount } from 'svelte';
 import './styles/index.css';
 import AppShell from './shell/AppShell.svelte';
 
-// Read by the start-up benchmark: when every module had been evaluated, when the page's face was
-// ready, and when the first screen was in the DOM.
+// Read by the start-up benchmark: when the script had been evaluated, when the page's face was
+// ready (or had failed, or was late), and when the first screen was in the DOM.
 performance.mark('page-evaluated');
 // The first screen is laid out once the page's face is ready (or has failed), so that its first
 // frame already shows the page's own typeface; a face that neither loads nor fails within a second
