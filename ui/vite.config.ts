@@ -1,13 +1,12 @@
 import { fileURLToPath } from 'node:url';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 import { defineConfig } from 'vitest/config';
-import { classicEntryScript } from './build/classic-script.ts';
 import { inlineThemeScript } from './build/inline-theme.ts';
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 
 export default defineConfig(({ mode }) => ({
-  plugins: [svelte(), inlineThemeScript(here('./src/theme-init.js')), classicEntryScript()],
+  plugins: [svelte(), inlineThemeScript(here('./src/theme-init.js'))],
   // The window embeds every file of dist/, so nothing may be copied in unasked.
   publicDir: false,
   resolve: {
@@ -24,9 +23,6 @@ export default defineConfig(({ mode }) => ({
     target: 'es2022',
     rolldownOptions: {
       output: {
-        // One strict-mode function, loaded as a classic script (build/classic-script.ts).
-        format: 'iife',
-        intro: "'use strict';",
         // Keeps the icon set's licence notice in the shipped module.
         comments: { legal: true },
         // The single style sheet is named after the entry, like the module.

@@ -51,7 +51,7 @@ if (nav)
     if (nav[k] > 0) out['nav_' + k] = origin + nav[k];
 for (const e of performance.getEntriesByType('paint')) out[e.name] = origin + e.startTime;
 for (const e of performance.getEntriesByType('mark')) out['mark_' + e.name] = origin + e.startTime;
-const kind = (name) => (/\.js$/.test(name) ? 'js' : /\.css$/.test(name) ? 'css' : /\.(woff2?|ttf)$/.test(name) ? 'font' : 'other');
+const kind = (name) => (/\.js$/.test(name) ? 'js' : /\.css$/.test(name) ? 'css' : /\.woff2?$/.test(name) ? 'font' : 'other');
 for (const e of performance.getEntriesByType('resource')) {
   const k = 'res_' + kind(new URL(e.name).pathname);
   if (!(k + '_start' in out)) out[k + '_start'] = origin + e.startTime;
@@ -106,7 +106,7 @@ void orvane_start_mark_served(const char* path) {
   std::string kind = p.ends_with(".html") ? "html"
                      : p.ends_with(".js") ? "js"
                      : p.ends_with(".css") ? "css"
-                     : (p.ends_with(".woff2") || p.ends_with(".woff") || p.ends_with(".ttf")) ? "font"
+                     : (p.ends_with(".woff2") || p.ends_with(".woff")) ? "font"
                                                                         : "other";
   if (seen.insert(kind).second) write_mark("served_" + kind, clock_ms(CLOCK_MONOTONIC));
 }

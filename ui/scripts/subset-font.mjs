@@ -1,11 +1,8 @@
-// Writes src/styles/fonts/PretendardVariable.ttf: the pretendard package's variable font cut
+// Writes src/styles/fonts/PretendardVariable.woff2: the pretendard package's variable font cut
 // down to what the page shows (every character of the page's and the core's sources, Latin, the
 // 2,350 common Hangul syllables of KS X 1001), every weight and every layout feature kept. The
 // whole font is 2 MB and the web view decodes all of it before the first screen shows its text; a
-// rare glyph in a file name falls back to the system's fonts through the page's family list. The
-// cut is stored as plain TrueType: embedded in the executable, its size costs nothing on a disk
-// or a network, and the web view, which reads the first screen's face on its one thread, takes
-// about 10 ms to unpack the same cut as WOFF2 and under 1 ms to read it as TrueType.
+// rare glyph in a file name falls back to the system's fonts through the page's family list.
 // Run with `npm run font` after a text with a new character or a pretendard upgrade; the output is
 // committed, so the build needs no Python. Needs Debian's python3-fonttools and python3-brotli.
 import { execFileSync } from 'node:child_process';
@@ -16,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 
 const ui = fileURLToPath(new URL('..', import.meta.url));
 export const SOURCE_FONT = join(ui, 'node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2');
-export const SUBSET_FONT = join(ui, 'src/styles/fonts/PretendardVariable.ttf');
+export const SUBSET_FONT = join(ui, 'src/styles/fonts/PretendardVariable.woff2');
 
 /**
  * Blocks kept whole: Latin (with the combining accents of decomposed names), punctuation, the won
@@ -120,6 +117,7 @@ function main() {
         '-m', 'fontTools.subset', SOURCE_FONT,
         `--unicodes-file=${unicodes}`,
         `--output-file=${SUBSET_FONT}`,
+        '--flavor=woff2',
         '--layout-features=*',
         '--name-IDs=*',
         '--name-languages=*',

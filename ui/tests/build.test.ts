@@ -28,39 +28,34 @@ beforeAll(async () => {
 afterAll(() => rmSync(out, { recursive: true, force: true }));
 
 describe('the build', () => {
-  it('holds exactly the document, one script, one style sheet, the font and .csp', () => {
+  it('holds exactly the document, one module, one style sheet, the font and .csp', () => {
     const names = files(out);
-    const patterns = [/^\.csp$/, /^index\.html$/, /^assets\/index-[\w-]+\.js$/, /^assets\/index-[\w-]+\.css$/, /^assets\/PretendardVariable-[\w-]+\.ttf$/];
+    const patterns = [/^\.csp$/, /^index\.html$/, /^assets\/index-[\w-]+\.js$/, /^assets\/index-[\w-]+\.css$/, /^assets\/PretendardVariable-[\w-]+\.woff2$/];
     expect(names).toHaveLength(patterns.length);
     for (const pattern of patterns) expect(names.filter((n) => pattern.test(n))).toHaveLength(1);
-    const font = readFileSync(join(out, names.find((n) => n.endsWith('.ttf'))!));
+    const font = readFileSync(join(out, names.find((n) => n.endsWith('.woff2'))!));
     expect(font.equals(readFileSync(SUBSET_FONT))).toBe(true);
   });
 
-  it('makes the face in the script, from the font file the build wrote, and not in the style sheet', () => {
+  it('makes the face in the module, from the font file the build wrote, and not in the style sheet', () => {
     const names = files(out);
-    const font = names.find((n) => n.endsWith('.ttf'))!;
-    const script = readFileSync(join(out, names.find((n) => n.endsWith('.js'))!), 'utf8');
+    const font = names.find((n) => n.endsWith('.woff2'))!;
+    const module = readFileSync(join(out, names.find((n) => n.endsWith('.js'))!), 'utf8');
     const sheet = readFileSync(join(out, names.find((n) => n.endsWith('.css'))!), 'utf8');
-    expect(script).toContain(`url(/${font}) format('truetype-variations')`);
+    expect(module).toContain(`url(/${font}) format('woff2-variations')`);
     expect(sheet).not.toMatch(/@font-face/);
   });
 
-  it('lists in .csp the hash of every inline script, and loads the script, deferred and classic, then the style sheet', () => {
+  it('lists in .csp the hash of every inline script, and loads module then style sheet', () => {
     const html = readFileSync(join(out, 'index.html'), 'utf8');
     const inline = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
     expect(inline).toHaveLength(1);
     const hash = createHash('sha256').update(inline[0], 'utf8').digest('base64');
     expect(readFileSync(join(out, '.csp'), 'utf8')).toBe(`'sha256-${hash}'\n`);
     expect(html).toMatch(/<html lang="ko">/);
-    expect(html).not.toMatch(/type="module"/);
-    const script = html.indexOf('<script defer src="/assets/index-');
+    const module = html.indexOf('<script type="module" crossorigin src="/assets/index-');
     const sheet = html.indexOf('<link rel="stylesheet" crossorigin href="/assets/index-');
-    expect(html.indexOf('<script>')).toBeLessThan(script);
-    expect(script).toBeLessThan(sheet);
-    // Classic, yet run as a module would be: strict, in a scope of its own.
-    const code = readFileSync(join(out, files(out).find((n) => n.endsWith('.js'))!), 'utf8');
-    expect(code).toMatch(/^\(function\(\)\{"use strict";/);
-    expect(code.trimEnd()).toMatch(/\}\)\(\);$/);
+    expect(html.indexOf('<script>')).toBeLessThan(module);
+    expect(module).toBeLessThan(sheet);
   });
 });

@@ -5,7 +5,7 @@ import { en } from '../src/lib/i18n/en';
 import { ko } from '../src/lib/i18n/ko';
 import { ksX1001Syllables, SOURCE_FONT, SUBSET_FONT, subsetCodePoints } from '../scripts/subset-font.mjs';
 import { addPageFont } from '../src/styles/pageFont';
-import { mappedCodePoints, variationAxes } from './fontTables';
+import { mappedCodePoints, variationAxes } from './woff2';
 
 // The page ships a cut of the font; a text with a character the cut lacks would show in the
 // system's font, so the committed cut must be remade (npm run font) whenever a text brings one.
@@ -65,7 +65,7 @@ describe('the page face', () => {
     expect(made).toEqual([
       [
         'Pretendard Variable',
-        expect.stringMatching(/^local\('Pretendard Variable'\), url\(\/\S*PretendardVariable\S*\.ttf\) format\('truetype-variations'\)$/),
+        expect.stringMatching(/^local\('Pretendard Variable'\), url\(\/\S*PretendardVariable\S*\.woff2\) format\('woff2-variations'\)$/),
         { weight: '45 920', style: 'normal', display: 'swap' },
       ],
     ]);

@@ -1,7 +1,7 @@
 // Pretendard (SIL Open Font License 1.1), from the pretendard package, cut down by
 // scripts/subset-font.mjs to the characters the page shows; a glyph it lacks comes from the next
 // family of --font-family-sans, the system's.
-import fileUrl from './fonts/PretendardVariable.ttf?url';
+import fileUrl from './fonts/PretendardVariable.woff2?url';
 
 export const PAGE_FONT_FAMILY = 'Pretendard Variable';
 
@@ -15,7 +15,7 @@ export const PAGE_FONT_FAMILY = 'Pretendard Variable';
 export function addPageFont(fonts: FontFaceSet, Face: typeof FontFace): FontFace {
   const face = new Face(
     PAGE_FONT_FAMILY,
-    `local('${PAGE_FONT_FAMILY}'), url(${fileUrl}) format('truetype-variations')`,
+    `local('${PAGE_FONT_FAMILY}'), url(${fileUrl}) format('woff2-variations')`,
     { weight: '45 920', style: 'normal', display: 'swap' },
   );
   fonts.add(face);

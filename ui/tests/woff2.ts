@@ -1,7 +1,6 @@
 import { brotliDecompressSync } from 'node:zlib';
 
-// Just enough of a font reader (WOFF2 or plain TrueType) to ask a font which characters it maps
-// and which axes it has.
+// Just enough of a WOFF2 reader to ask a font which characters it maps and which axes it has.
 
 // The tags a WOFF2 table directory names by index (its "known tags"); only the first 48 occur here.
 const KNOWN_TAGS = (
@@ -20,21 +19,9 @@ function base128(bytes: Buffer, at: { pos: number }): number {
   throw new Error('UIntBase128 longer than 5 bytes');
 }
 
-/** A TrueType file's tables by tag. */
-function sfntTables(file: Buffer): Map<string, Buffer> {
-  const tables = new Map<string, Buffer>();
-  for (let i = 0, count = file.readUInt16BE(4); i < count; i++) {
-    const record = 12 + i * 16;
-    const offset = file.readUInt32BE(record + 8);
-    tables.set(file.toString('latin1', record, record + 4), file.subarray(offset, offset + file.readUInt32BE(record + 12)));
-  }
-  return tables;
-}
-
-/** The font's tables by tag, as stored (in WOFF2, glyf and loca transformed, the rest as in the font). */
-export function fontTables(file: Buffer): Map<string, Buffer> {
-  if (file.readUInt32BE(0) === 0x00010000) return sfntTables(file);
-  if (file.toString('latin1', 0, 4) !== 'wOF2') throw new Error('neither a WOFF2 nor a TrueType file');
+/** The font's tables by tag, as stored (glyf and loca transformed, the rest as in the font). */
+export function woff2Tables(file: Buffer): Map<string, Buffer> {
+  if (file.toString('latin1', 0, 4) !== 'wOF2') throw new Error('not a WOFF2 file');
   const count = file.readUInt16BE(12);
   const at = { pos: 48 };
   const entries: { tag: string; length: number }[] = [];
@@ -66,7 +53,7 @@ export function fontTables(file: Buffer): Map<string, Buffer> {
 
 /** Every code point the font's Unicode cmap subtable (format 12, else format 4) maps to a glyph. */
 export function mappedCodePoints(file: Buffer): Set<number> {
-  const cmap = fontTables(file).get('cmap')!;
+  const cmap = woff2Tables(file).get('cmap')!;
   const subtables = new Map<number, number>();
   for (let i = 0; i < cmap.readUInt16BE(2); i++) {
     const offset = cmap.readUInt32BE(4 + i * 8 + 4);
@@ -103,7 +90,7 @@ export function mappedCodePoints(file: Buffer): Set<number> {
 
 /** The font's variation axes: tag, minimum, default and maximum. */
 export function variationAxes(file: Buffer): { tag: string; min: number; def: number; max: number }[] {
-  const fvar = fontTables(file).get('fvar');
+  const fvar = woff2Tables(file).get('fvar');
   if (!fvar) return [];
   const first = fvar.readUInt16BE(4);
   const size = fvar.readUInt16BE(10);
