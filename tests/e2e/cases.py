@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from webdriver import WebDriverError  # noqa: E402
@@ -440,6 +441,7 @@ def main():
         return 1
     except Exception as e:  # a crash of the window or the driver fails the case, with its reason
         print(f"{name}: {type(e).__name__}: {e}")
+        traceback.print_exc()  # which call it was: the runner shows the log's tail
         return 1
     return 0
 

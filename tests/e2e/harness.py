@@ -33,6 +33,11 @@ window.webkit.messageHandlers.orvane.postMessage(message)
 """
 
 
+# The page marks its first screen once it is mounted. A driver's script can see the screen's markup
+# before that, with its handlers not yet attached (a click then is lost), so the mark is what counts.
+MOUNTED = "performance.getEntriesByName('page-mounted').length > 0"
+
+
 def invoke(d, cmd, args=None):
     return d.execute_async(INVOKE, cmd, {} if args is None else args)
 

@@ -6,7 +6,8 @@ Set ORVANE_E2E_SHOTS to a folder to keep the screenshots the theme case takes.
 import base64
 import os
 
-from harness import case, check, start
+from harness import MOUNTED, Failed, case, check, start
+from webdriver import WebDriverError
 import png
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
@@ -26,6 +27,7 @@ if (!window.__pageErrors) {
 """
 
 ONBOARDING_OPEN = "return !!document.querySelector('.overlay [role=dialog]')"
+ONBOARDED = "return localStorage.getItem('orvane.onboarded.v1') === '1'"
 
 
 def find(d, css):
@@ -42,11 +44,16 @@ def type_into(d, css, text):
 
 
 def page_ready(d):
-    d.wait_for("return !!document.querySelector('.app .sidebar .nav-item')")
+    d.wait_for(f"return {MOUNTED}")
     d.execute(COLLECT_ERRORS)
-    # The shell opens the onboarding from its mount effects; a frame later they have all run, so an
-    # absent dialog is really absent.
-    d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+    # The shell opens the onboarding over its first frames unless it was finished before; a start
+    # that is to show it waits for it here, so that from now on an absent dialog is really absent.
+    # (Counting frames is not enough: on a loaded machine the dialog came three frames later.)
+    if not d.execute(ONBOARDED):
+        try:
+            d.wait_for(ONBOARDING_OPEN)
+        except WebDriverError:
+            raise Failed("the onboarding was never finished and did not open") from None
 
 
 def go(d, pane):

@@ -5,6 +5,7 @@ every other command goes on to the real core.
 The window's own bridge cannot be replaced, so the copy runs in a same-origin frame that is given its
 bridge before the page's own scripts run (document.open keeps the frame's window object).
 """
+from harness import MOUNTED
 
 INSTALL = r"""
 const [scripted, done] = arguments;
@@ -74,7 +75,7 @@ def install(d, scripted):
     ok = d.execute_async(INSTALL, list(scripted))
     if ok is not True:
         raise RuntimeError(f"the scripted page did not load: {ok}")
-    d.wait_for(IN_FRAME + ".document.querySelector('.app .sidebar .nav-item') !== null")
+    d.wait_for(IN_FRAME + "." + MOUNTED)
     frame_eval(d, """
       win.__pageErrors = [];
       win.addEventListener('error', e => win.__pageErrors.push('error: ' + (e.message || e.type)));

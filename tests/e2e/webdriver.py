@@ -1,6 +1,7 @@
 """A small W3C WebDriver client over urllib, enough to drive the window through WebKitWebDriver."""
 import json
 import os
+import signal
 import socket
 import subprocess
 import time
@@ -85,13 +86,29 @@ class Driver:
                 raise WebDriverError(f"timed out waiting for: {script}")
             time.sleep(interval)
 
+    def _launched(self):
+        """The processes the driver started (the window), from every one of its threads."""
+        pids = set()
+        try:
+            for task in os.listdir(f"/proc/{self.proc.pid}/task"):
+                with open(f"/proc/{self.proc.pid}/task/{task}/children") as f:
+                    pids.update(int(p) for p in f.read().split())
+        except OSError:
+            pass
+        return pids
+
     def close(self):
+        # Deleting the session closes the window, and the driver ends the process it launched once
+        # the session is gone, after its answer: a driver stopped at once can leave the window
+        # running, and a restart in the same HOME then finds it holding the application's name.
+        launched = self._launched()
         if self.session:
             try:
                 self._request("DELETE", f"/session/{self.session}", timeout=10)
             except (OSError, WebDriverError):
                 pass
             self.session = None
+            wait_gone(launched, 10)
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -99,3 +116,29 @@ class Driver:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            alive = [pid for pid in launched if running(pid)]
+            if not alive:
+                break
+            for pid in alive:
+                try:
+                    os.kill(pid, sig)
+                except OSError:
+                    pass
+            wait_gone(alive, 10)
+
+
+def running(pid):
+    """Whether `pid` runs (an ended process that nobody collected yet does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2] != "Z"
+
+
+def wait_gone(pids, timeout):
+    deadline = time.monotonic() + timeout
+    while any(running(pid) for pid in pids) and time.monotonic() < deadline:
+        time.sleep(0.05)
