@@ -13,7 +13,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webdriver import WebDriverError  # noqa: E402
+from webdriver import WebDriverError, process_state  # noqa: E402
 from harness import CASES, Failed, case, check, invoke, start, POST_RAW  # noqa: E402
 import png  # noqa: E402
 
@@ -375,16 +375,7 @@ def zombie_children(pid):
             children = f.read().split()
     except OSError:
         return None
-    zombies = []
-    for child in children:
-        try:
-            with open(f"/proc/{child}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        if stat[stat.rfind(")") + 2] == "Z":
-            zombies.append(child)
-    return zombies
+    return [child for child in children if process_state(child) == "Z"]
 
 
 @case

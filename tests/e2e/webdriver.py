@@ -128,14 +128,19 @@ class Driver:
             wait_gone(alive, 10)
 
 
-def running(pid):
-    """Whether `pid` runs (an ended process that nobody collected yet does not)."""
+def process_state(pid):
+    """The state letter of process `pid` in /proc (R, S, Z for one that ended uncollected...), or
+    None once it is gone."""
     try:
         with open(f"/proc/{pid}/stat") as f:
             stat = f.read()
     except OSError:
-        return False
-    return stat[stat.rfind(")") + 2] != "Z"
+        return None
+    return stat[stat.rfind(")") + 2]
+
+
+def running(pid):
+    return process_state(pid) not in (None, "Z")
 
 
 def wait_gone(pids, timeout):
