@@ -89,15 +89,27 @@ export function subsetCodePoints() {
 // is a modified version: its own names (family, full, PostScript and the instances') say "Orvane
 // Sans" instead, while the copyright, licence and credit records stay as they are. The style sheet
 // still calls the face by the family name it gives it; that name is the page's, not the file's.
-const RENAME = `
+//
+// The cut is then written as WOFF2 in the form the web view unpacks fastest, which it does on the
+// page's one thread before the first screen can show its text: glyf and loca stored as they are
+// (WOFF2's null transform; rebuilding the transformed outlines cost the view about 3 ms) and the
+// brotli stream at quality 9 (quality 10 and 11 decode about 2 ms slower on this font, for 10 %
+// fewer bytes). fontTools always compresses at brotli's default, 11, hence the wrapper.
+const WRITE_CUT = `
 import sys
+import brotli
 from fontTools.ttLib import TTFont
-path = sys.argv[1]
-font = TTFont(path)
+from fontTools.ttLib.woff2 import WOFF2FlavorData
+source, path = sys.argv[1], sys.argv[2]
+font = TTFont(source)
 for record in font['name'].names:
     if record.nameID in (1, 3, 4, 6, 16, 25) or (256 <= record.nameID and 'Pretendard' in record.toUnicode()):
         text = record.toUnicode().replace('PretendardVariable', 'OrvaneSansVariable').replace('Pretendard', 'Orvane Sans')
         record.string = text
+compress = brotli.compress
+brotli.compress = lambda data, **options: compress(data, **{**options, 'quality': 9})
+font.flavor = 'woff2'
+font.flavorData = WOFF2FlavorData(transformedTables=())
 font.save(path, reorderTables=False)
 `;
 
@@ -110,14 +122,14 @@ function main() {
   const scratch = mkdtempSync(join(tmpdir(), 'orvane-font-'));
   try {
     const unicodes = join(scratch, 'unicodes.txt');
+    const cut = join(scratch, 'cut.ttf');
     writeFileSync(unicodes, subsetCodePoints().map((cp) => cp.toString(16)).join('\n') + '\n');
     execFileSync(
       python,
       [
         '-m', 'fontTools.subset', SOURCE_FONT,
         `--unicodes-file=${unicodes}`,
-        `--output-file=${SUBSET_FONT}`,
-        '--flavor=woff2',
+        `--output-file=${cut}`,
         '--layout-features=*',
         '--name-IDs=*',
         '--name-languages=*',
@@ -125,7 +137,7 @@ function main() {
       ],
       { stdio: 'inherit' },
     );
-    execFileSync(python, ['-c', RENAME, SUBSET_FONT], { stdio: 'inherit' });
+    execFileSync(python, ['-c', WRITE_CUT, cut, SUBSET_FONT], { stdio: 'inherit' });
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }

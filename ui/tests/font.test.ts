@@ -5,7 +5,7 @@ import { en } from '../src/lib/i18n/en';
 import { ko } from '../src/lib/i18n/ko';
 import { ksX1001Syllables, SOURCE_FONT, SUBSET_FONT, subsetCodePoints } from '../scripts/subset-font.mjs';
 import { addPageFont } from '../src/styles/pageFont';
-import { mappedCodePoints, variationAxes } from './woff2';
+import { mappedCodePoints, transformedTables, variationAxes } from './woff2';
 
 // The page ships a cut of the font; a text with a character the cut lacks would show in the
 // system's font, so the committed cut must be remade (npm run font) whenever a text brings one.
@@ -36,6 +36,13 @@ describe('the shipped font', () => {
     expect(common.every((cp) => cp >= 0xac00 && cp <= 0xd7a3 && inSubset.has(cp))).toBe(true);
     for (const ch of 'AZaz09é€₩ㄱㅎ…→') expect(inSubset.has(ch.codePointAt(0)!), ch).toBe(true);
     expect(inSubset.has('똠'.codePointAt(0)!)).toBe(false); // not in KS X 1001: the system's font shows it
+  });
+
+  // The web view unpacks the file on the page's thread before the first screen shows its text;
+  // transformed outlines would have to be rebuilt there first.
+  it('stores every table as it is, with no WOFF2 transform to undo', () => {
+    expect(transformedTables(source)).toEqual(['glyf', 'loca']);
+    expect(transformedTables(subset)).toEqual([]);
   });
 
   it('keeps the weight axis of the whole font', () => {

@@ -19,12 +19,14 @@ function base128(bytes: Buffer, at: { pos: number }): number {
   throw new Error('UIntBase128 longer than 5 bytes');
 }
 
-/** The font's tables by tag, as stored (glyf and loca transformed, the rest as in the font). */
-export function woff2Tables(file: Buffer): Map<string, Buffer> {
+type Entry = { tag: string; length: number; transformed: boolean };
+
+/** The table directory: each table's tag, stored length and whether it is stored transformed. */
+function directory(file: Buffer): { entries: Entry[]; end: number } {
   if (file.toString('latin1', 0, 4) !== 'wOF2') throw new Error('not a WOFF2 file');
   const count = file.readUInt16BE(12);
   const at = { pos: 48 };
-  const entries: { tag: string; length: number }[] = [];
+  const entries: Entry[] = [];
   for (let i = 0; i < count; i++) {
     const flags = file[at.pos++];
     let tag = KNOWN_TAGS[flags & 0x3f];
@@ -38,10 +40,23 @@ export function woff2Tables(file: Buffer): Map<string, Buffer> {
     // glyf and loca are transformed unless marked with version 3; every other table only when not 0.
     const transformed = tag === 'glyf' || tag === 'loca' ? version === 0 : version !== 0;
     if (transformed) length = base128(file, at);
-    entries.push({ tag, length });
+    entries.push({ tag, length, transformed });
   }
+  return { entries, end: at.pos };
+}
+
+/** The tags of the tables the file stores transformed (the reader must rebuild them). */
+export function transformedTables(file: Buffer): string[] {
+  return directory(file)
+    .entries.filter((e) => e.transformed)
+    .map((e) => e.tag);
+}
+
+/** The font's tables by tag, as stored (transformed ones as stored, the rest as in the font). */
+export function woff2Tables(file: Buffer): Map<string, Buffer> {
+  const { entries, end } = directory(file);
   const compressed = file.readUInt32BE(20);
-  const data = brotliDecompressSync(file.subarray(at.pos, at.pos + compressed));
+  const data = brotliDecompressSync(file.subarray(end, end + compressed));
   const tables = new Map<string, Buffer>();
   let offset = 0;
   for (const { tag, length } of entries) {
