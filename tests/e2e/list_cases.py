@@ -60,15 +60,12 @@ def long_disk_tree(build, env):
         go(d, "tree")
         # The home's rows move while their sizes come in (largest first): a click aimed at a row
         # then can land on the one that took its place. Aim once the home has been measured.
-        d.wait_for("return !document.querySelector('.pane[data-pane=tree] .progress') && "
-                   "[...document.querySelectorAll('.pane[data-pane=tree] .row .name')]"
-                   ".some(n => n.textContent === 'big')", timeout=30)
-        row = d.execute("return [...document.querySelectorAll('.pane[data-pane=tree] .row')]"
-                        ".find(r => r.querySelector('.name').textContent === 'big')")
+        big = ("[...document.querySelectorAll('.pane[data-pane=tree] .row')]"
+               ".find(r => r.querySelector('.name').textContent === 'big')")
+        d.wait_for(f"return !document.querySelector('.pane[data-pane=tree] .progress') && !!{big}", timeout=30)
+        row = d.execute(f"return {big}")
         d.call("POST", f"/element/{row[ELEMENT]}/click", {})
-        d.wait_for("return [...document.querySelectorAll('.pane[data-pane=tree] .row')]"
-                   ".some(r => r.querySelector('.name').textContent === 'big' && "
-                   "r.getAttribute('aria-expanded') === 'true')", timeout=5)
+        d.wait_for(f"return {big}?.getAttribute('aria-expanded') === 'true'", timeout=5)
         # The page keeps answering while the 3,000 sizes stream in.
         deadline = time.monotonic() + 60
         while d.execute("return !!document.querySelector('.pane[data-pane=tree] .hint .spin')"):
