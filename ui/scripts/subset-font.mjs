@@ -87,8 +87,8 @@ export function subsetCodePoints() {
 
 // The font's licence (SIL OFL 1.1) reserves the name "Pretendard" for the unmodified font, and a cut
 // is a modified version: its own names (family, full, PostScript and the instances') say "Orvane
-// Sans" instead, while the copyright, licence and credit records stay as they are. The style sheet
-// still calls the face by the family name it gives it; that name is the page's, not the file's.
+// Sans" instead, while the copyright, licence and credit records stay as they are. The page still
+// calls the face by the family name it gives it; that name is the page's, not the file's.
 //
 // The cut is then written as WOFF2 in the form the web view unpacks fastest, which it does on the
 // page's one thread before the first screen can show its text: glyf and loca stored as they are
