@@ -45,6 +45,9 @@ const std::string& trash_data_home() {
     // Beside the fixture homes, so that moves stay on one file system and use this Trash.
     std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-trash-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
+    // Searchable by everyone, as a user's own data folder is by that user: the tests that drop to
+    // an ordinary user keep it as their data folder, and the guard refuses where it cannot look.
+    if (chmod(tmpl.c_str(), 0711) != 0) std::abort();
     p = resolved(tmpl);
     setenv("XDG_DATA_HOME", p.c_str(), 1);
     // GLib also keeps the first HOME it sees and stats it on every move; each test has its own home
