@@ -111,7 +111,8 @@ Expected<ApprovedItem> look_up(std::string_view path, const char* link_text, pla
     item.canonical = std::move(whole.path);
   }
   if ((resolve_err = looked_up(Lookup::item_resolve, resolve_err))) return resolve_failed(resolve_err);
-  if (int err = looked_up(Lookup::item_place, platform::place_of(item.canonical, place, &held))) return resolve_failed(err);
+  if (int err = looked_up(Lookup::item_place, platform::place_of(item.canonical, place, &held)))
+    return resolve_failed(err);
   // Something else stands there now than what was looked at first.
   if (place.self().device != st.st_dev || place.self().inode != st.st_ino) return Failure{kNotFoundText};
   item.device = st.st_dev;
@@ -182,7 +183,8 @@ bool refused_for_mount(const platform::EntryStatus& item, const platform::EntryS
 }
 
 bool refused_for_mount(const platform::Place& place, const platform::MountTable& mounts) {
-  return mounts.error() || place.chain.size() < 2 || refused_for_mount(place.chain[0], place.chain[1], place.path, mounts);
+  return mounts.error() || place.chain.size() < 2 ||
+         refused_for_mount(place.chain[0], place.chain[1], place.path, mounts);
 }
 
 std::vector<std::string> protected_paths(std::string_view home) {

@@ -216,7 +216,8 @@ bool directly_in_mount_top(const Place& place, std::size_t level) {
 // The user a "$topdir/.Trash-$uid" is named for, when the name is one.
 std::optional<uid_t> named_user(std::string_view name) {
   constexpr std::string_view prefix = ".Trash-";
-  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 10) return std::nullopt;
+  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 10)
+    return std::nullopt;
   unsigned long long uid = 0;
   for (char c : name.substr(prefix.size())) {
     if (c < '0' || c > '9') return std::nullopt;
