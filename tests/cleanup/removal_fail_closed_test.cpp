@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -27,13 +28,13 @@ bool deep_exists(const std::string& path) {
 
 // Makes one lookup fail with one error for the lifetime of the object.
 struct InjectedFault {
-  static inline Lookup lookup;
-  static inline int error = 0;
-  static int fault(Lookup l) { return l == lookup ? error : 0; }
+  static inline std::atomic<Lookup> lookup{Lookup::item_status};
+  static inline std::atomic<int> error{0};
+  static int fault(Lookup l) { return l == lookup.load() ? error.load() : 0; }
 
   InjectedFault(Lookup l, int err) {
-    lookup = l;
-    error = err;
+    lookup.store(l);
+    error.store(err);
     platform::set_lookup_fault(fault);
   }
   ~InjectedFault() { platform::set_lookup_fault(nullptr); }

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "support/fixture.h"
 
@@ -65,6 +67,33 @@ std::vector<std::string> names_in(const std::string& folder) {
   for (auto& e : std::filesystem::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string RemovalTest::mount_tmpfs(std::string_view rel) const {
+  const std::string point = mkdir(rel);
+  if (mount("tmpfs", point.c_str(), "tmpfs", 0, "size=4m") == 0) return {};
+  return std::string("\x01") + "cannot mount here: " + std::strerror(errno);
+}
+
+std::optional<std::string> RemovalTest::on_volume(const std::function<std::string()>& body, std::string& why) const {
+  auto got = in_child(
+      [&]() -> std::string {
+        if (std::string failed = mount_tmpfs("vol"); !failed.empty()) return failed;
+        return body();
+      },
+      true, why);
+  if (got && !got->empty() && (*got)[0] == '\x01') {
+    why = got->substr(1);
+    return std::nullopt;
+  }
+  return got;
 }
 
 bool drop_privileges(uid_t uid) {

@@ -2,15 +2,12 @@
 // trash-list names each item at its original path, and trash-restore puts it back there, from the
 // home Trash and from a volume's can of either kind.
 #include <glib.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "removal_fixture.h"
@@ -19,13 +16,6 @@ using namespace orvane;
 using namespace orvane::test;
 
 namespace {
-
-std::string content(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string find_tool(const char* name) {
   gchar* found = g_find_program_in_path(name);
@@ -116,8 +106,8 @@ TEST_F(RemovalTrashCli, TheHomeTrashIsListedAndRestoredByTrashCli) {
     const std::string restored = trash_restore(H(rel));
     EXPECT_TRUE(exists(H(rel))) << restored;
   }
-  EXPECT_EQ(content(H(name)), "notes");
-  EXPECT_EQ(content(H("Library/Caches/app/blob")), "cached");
+  EXPECT_EQ(file_text(H(name)), "notes");
+  EXPECT_EQ(file_text(H("Library/Caches/app/blob")), "cached");
   EXPECT_TRUE(names_in(H(".local/share/Trash/files")).empty());
   EXPECT_TRUE(names_in(H(".local/share/Trash/info")).empty());
 }
@@ -127,11 +117,8 @@ TEST_F(RemovalTrashCli, AVolumesCansAreListedAndRestoredByTrashCli) {
   for (const bool shared : {false, true}) {
     SCOPED_TRACE(shared ? "the user's can in a sticky .Trash" : "the volume's .Trash-uid");
     std::string why;
-    auto got = in_child(
+    auto got = on_volume(
         [&]() -> std::string {
-          const std::string vol = mkdir("vol");
-          if (mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=4m") != 0)
-            return std::string("\x01") + "cannot mount here: " + std::strerror(errno);
           if (shared && chmod(mkdir("vol/.Trash").c_str(), 01777) != 0) return "cannot make the shared .Trash";
           write("vol/cache/item", "on the volume");
           std::string out = answers("trash_paths", {H("vol/cache/item")});
@@ -141,14 +128,13 @@ TEST_F(RemovalTrashCli, AVolumesCansAreListedAndRestoredByTrashCli) {
           const bool listed_alone = listed(output, H("")) == std::vector<std::string>{H("vol/cache/item")};
           out += listed_alone ? " / listed" : " / listed: " + output;
           trash_restore(H("vol/cache/item"));
-          out += content(H("vol/cache/item")) == "on the volume" ? " / restored" : " / not restored";
+          out += file_text(H("vol/cache/item")) == "on the volume" ? " / restored" : " / not restored";
           const bool empty = names_in(can + "/files").empty() && names_in(can + "/info").empty();
           out += empty ? " / can empty" : " / can not empty";
           return out;
         },
-        true, why);
+        why);
     if (!got) GTEST_SKIP() << why;
-    if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
     EXPECT_EQ(*got, "ok / in the can / listed / restored / can empty");
   }
 }

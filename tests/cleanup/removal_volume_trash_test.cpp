@@ -2,15 +2,11 @@
 // a shared .Trash holds the users' cans and is never one itself, a folder is a can only when the rule
 // says so (and is then emptied, else moved whole), and deleting an item of a can takes only a real
 // record along.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "common/path.h"
 #include "removal_fixture.h"
@@ -22,21 +18,8 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-std::string content(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class RemovalVolumeTrash : public RemovalTest {
  protected:
-  // Empty, or why the volume cannot be mounted here; for bodies run in a private mount namespace.
-  std::string mount_volume() const {
-    const std::string vol = mkdir("vol");
-    if (mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=4m") == 0) return {};
-    return std::string("\x01") + "cannot mount here: " + std::strerror(errno);
-  }
   // A folder on the volume with the given mode and owner, its parents made as needed.
   std::string folder(const std::string& rel, mode_t mode, uid_t owner) const {
     const std::string path = mkdir("vol/" + rel);
@@ -68,9 +51,8 @@ TEST_F(RemovalVolumeTrash, ASharedTrashHoldsTheUsersCansAndIsNeverOneItself) {
   const uid_t other = getuid() == 1000 ? 1001 : 1000;
   const std::string theirs = "vol/.Trash/" + std::to_string(other);
   std::string why;
-  auto got = in_child(
+  auto got = on_volume(
       [&]() -> std::string {
-        if (std::string failed = mount_volume(); !failed.empty()) return failed;
         folder(".Trash", 01777, 0);
         folder(".Trash/" + std::to_string(other), 0700, other);
         trashed(".Trash/" + std::to_string(other), "thesis.tex", other);
@@ -89,67 +71,46 @@ TEST_F(RemovalVolumeTrash, ASharedTrashHoldsTheUsersCansAndIsNeverOneItself) {
                    : " / theirs lost";
         return out;
       },
-      true, why);
+      why);
   if (!got) GTEST_SKIP() << why;
-  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
   const std::string refused = std::string(kSharedTrashText) + " | " + kOthersTrashText + " | " + kOthersTrashText;
   EXPECT_EQ(*got, "offered: " + H("vol/.Trash/" + me_) + " / " + refused + " / " + refused + " / " + kInTrashText +
                       " / nothing made in it / ok / mine emptied / theirs kept");
 }
 
 TEST_F(RemovalVolumeTrash, AFolderIsACanOnlyByTheRuleAndIsOtherwiseMovedWhole) {
-  enum class Setup { loose_shared, foreign_can, linked_shared, foreign_own, shared_can, own_can };
   struct Case {
     const char* name;
-    Setup setup;
+    mode_t shared;         // the mode of the volume's .Trash, or 0 for none
+    bool shared_linked;    // .Trash is a link to a folder "real" of that mode
     std::string sent;      // relative to the volume
+    bool mine;             // the folder is the user's own, else nobody's
     std::string expected;  // offered or not / the answer of trash_paths / where the thesis is
   } cases[] = {
-      {"the user's can in a shared .Trash without the sticky bit, owned by nobody", Setup::loose_shared,
-       ".Trash/" + me_, "not offered / ok / moved whole"},
-      {"a can of the user's name in a sticky .Trash, owned by nobody", Setup::foreign_can, ".Trash/" + me_,
-       "not offered / " + std::string(kOthersTrashText) + " / kept"},
-      {"the user's can in a sticky folder that .Trash links to", Setup::linked_shared, ".Trash/" + me_,
+      {"the user's can in a shared .Trash without the sticky bit, owned by nobody", 0777, false, ".Trash/" + me_, false,
        "not offered / ok / moved whole"},
-      {"a .Trash-uid of the user's id owned by nobody", Setup::foreign_own, ".Trash-" + me_,
+      {"a can of the user's name in a sticky .Trash, owned by nobody", 01777, false, ".Trash/" + me_, false,
+       "not offered / " + std::string(kOthersTrashText) + " / kept"},
+      {"the user's can in a sticky folder that .Trash links to", 01777, true, ".Trash/" + me_, true,
+       "not offered / ok / moved whole"},
+      {"a .Trash-uid of the user's id owned by nobody", 0, false, ".Trash-" + me_, false,
        "not offered / the move fails / kept"},
-      {"the user's can in a sticky .Trash", Setup::shared_can, ".Trash/" + me_, "offered / ok / emptied"},
-      {"the user's own .Trash-uid", Setup::own_can, ".Trash-" + me_, "offered / ok / emptied"},
+      {"the user's can in a sticky .Trash", 01777, false, ".Trash/" + me_, true, "offered / ok / emptied"},
+      {"the user's own .Trash-uid", 0, false, ".Trash-" + me_, true, "offered / ok / emptied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string why;
-    auto got = in_child(
+    auto got = on_volume(
         [&]() -> std::string {
-          if (std::string failed = mount_volume(); !failed.empty()) return failed;
-          const uid_t me = getuid();
+          // Where the folder really is: behind the link, for a linked .Trash.
           std::string can = c.sent;
-          switch (c.setup) {
-            case Setup::loose_shared:
-              folder(".Trash", 0777, 0);
-              folder(can, 0700, kNobody);
-              break;
-            case Setup::foreign_can:
-              folder(".Trash", 01777, 0);
-              folder(can, 0700, kNobody);
-              break;
-            case Setup::linked_shared:
-              folder("real", 01777, 0);
-              folder("real/" + me_, 0700, me);
-              symlink(H("vol/real"), "vol/.Trash");
-              can = "real/" + me_;
-              break;
-            case Setup::foreign_own:
-              folder(can, 0700, kNobody);
-              break;
-            case Setup::shared_can:
-              folder(".Trash", 01777, 0);
-              folder(can, 0700, me);
-              break;
-            case Setup::own_can:
-              folder(can, 0700, me);
-              break;
+          if (c.shared) folder(c.shared_linked ? "real" : ".Trash", c.shared, 0);
+          if (c.shared_linked) {
+            symlink(H("vol/real"), "vol/.Trash");
+            can = "real/" + me_;
           }
+          folder(can, 0700, c.mine ? getuid() : kNobody);
           write("vol/" + can + "/files/thesis/ch1.tex", "chapter one");
           write("vol/" + can + "/info/thesis.trashinfo", "[Trash Info]\nPath=thesis\n");
           std::string out = offered_trash() == H("vol/" + can) ? "offered" : "not offered";
@@ -164,9 +125,9 @@ TEST_F(RemovalVolumeTrash, AFolderIsACanOnlyByTheRuleAndIsOtherwiseMovedWhole) {
           const std::string moved =
               H("vol/.Trash-" + me_ + "/files/" + std::string(path_last_component(can)) + "/files/thesis/ch1.tex");
           const bool untouched = names_in(H("vol/" + can)) == std::vector<std::string>{"files", "info"};
-          if (content(H("vol/" + can + "/files/thesis/ch1.tex")) == "chapter one")
+          if (file_text(H("vol/" + can + "/files/thesis/ch1.tex")) == "chapter one")
             out += untouched ? " / kept" : " / kept, but something made in it";
-          else if (content(moved) == "chapter one")
+          else if (file_text(moved) == "chapter one")
             out += " / moved whole";
           else if (exists(H("vol/" + can + "/files")) && names_in(H("vol/" + can + "/files")).empty())
             out += " / emptied";
@@ -174,9 +135,8 @@ TEST_F(RemovalVolumeTrash, AFolderIsACanOnlyByTheRuleAndIsOtherwiseMovedWhole) {
             out += " / lost";
           return out;
         },
-        true, why);
+        why);
     if (!got) GTEST_SKIP() << why;
-    if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
     EXPECT_EQ(*got, c.expected);
   }
 }
@@ -198,9 +158,8 @@ TEST_F(RemovalVolumeTrash, DeletingAnItemOfACanTakesOnlyARealRecordAlong) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string why;
-    auto got = in_child(
+    auto got = on_volume(
         [&]() -> std::string {
-          if (std::string failed = mount_volume(); !failed.empty()) return failed;
           const std::string can = "vol/.Trash-" + me_;
           write(can + "/files/" + c.item + "/blob", "trashed");
           const std::string record = H(can + "/info/" + c.item + ".trashinfo");
@@ -223,9 +182,8 @@ TEST_F(RemovalVolumeTrash, DeletingAnItemOfACanTakesOnlyARealRecordAlong) {
                                                                        : " / linked record removed";
           return out;
         },
-        true, why);
+        why);
     if (!got) GTEST_SKIP() << why;
-    if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
     EXPECT_EQ(*got, "ok / item gone / " + c.expected);
   }
 }
