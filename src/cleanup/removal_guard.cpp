@@ -96,23 +96,11 @@ Expected<ApprovedItem> look_up(std::string_view path, const char* link_text, pla
   if (int err = ambiguous_text(normal, ambiguous)) return resolve_failed(err);
   if (ambiguous) return Failure{kNotFoundText};
   if (S_ISLNK(st.st_mode)) return Failure{link_text};
+  // The place resolves the path as realpath would (the part past the system's limit, if any, one
+  // folder at a time, none of them a link), and holds the item for the lookups inside it.
+  if (int err = looked_up(Lookup::item_place, platform::place_of(normal, place, &held))) return resolve_failed(err);
   ApprovedItem item;
-  int resolve_err = 0;
-  if (normal.size() < PATH_MAX) {
-    char* resolved = realpath(normal.c_str(), nullptr);
-    resolve_err = resolved ? 0 : errno;
-    if (resolved) item.canonical = resolved;
-    std::free(resolved);
-  } else {
-    // Past the system's limit realpath cannot answer: the place resolves the part that fits and
-    // follows the folders below it one at a time, none of them a link.
-    platform::Place whole;
-    resolve_err = platform::place_of(normal, whole);
-    item.canonical = std::move(whole.path);
-  }
-  if ((resolve_err = looked_up(Lookup::item_resolve, resolve_err))) return resolve_failed(resolve_err);
-  if (int err = looked_up(Lookup::item_place, platform::place_of(item.canonical, place, &held)))
-    return resolve_failed(err);
+  item.canonical = place.path;
   // Something else stands there now than what was looked at first.
   if (place.self().device != st.st_dev || place.self().inode != st.st_ino) return Failure{kNotFoundText};
   item.device = st.st_dev;
@@ -251,7 +239,8 @@ bool ProtectedAreas::holds(const platform::Place& place) const {
   return false;
 }
 
-HomeGuard::HomeGuard(std::string_view home) : home_(home), home_folder_(std::make_unique<Home>(home)) {
+HomeGuard::HomeGuard(std::string_view home)
+    : home_(home), usable_(usable_home(home)), home_folder_(std::make_unique<Home>(home)) {
   trash_error_ = platform::home_trash_place(home, home_trash_);
 }
 
@@ -286,7 +275,7 @@ Expected<ApprovedItem> HomeGuard::judge_deletable(std::string_view path, platfor
   UniqueFd held;
   auto item = look_up(path, kLinkNotDeletedText, place, held);
   if (!item) return item;
-  if (!usable_home(home_)) return Failure{kOutsideHomeDeleteText};
+  if (!usable_) return Failure{kOutsideHomeDeleteText};
   const Home& home = *home_folder_;
   if (home.error()) return resolve_failed(home.error());
   if (home.is(place)) return Failure{kHomeItselfText};
@@ -331,7 +320,7 @@ Expected<ApprovedItem> HomeGuard::approve_home_file(std::string_view path) const
   UniqueFd held;
   auto item = look_up(path, kLinkNotMovedText, place, held);
   if (!item) return item;
-  if (!usable_home(home_)) return Failure{kOutsideHomeMoveText};
+  if (!usable_) return Failure{kOutsideHomeMoveText};
   if (home_folder_->error()) return resolve_failed(home_folder_->error());
   if (!home_folder_->holds(item->canonical)) return Failure{kOutsideHomeMoveText};
   if (item->directory) return Failure{kSingleFileText};
@@ -348,7 +337,7 @@ Expected<ApprovedItem> HomeGuard::approve_xcode_item(std::string_view path) cons
   UniqueFd held;
   auto item = look_up(path, kLinkNotMovedText, place, held);
   if (!item) return item;
-  if (!usable_home(home_)) return Failure{kOutsideXcodeText};
+  if (!usable_) return Failure{kOutsideXcodeText};
   if (home_folder_->error()) return resolve_failed(home_folder_->error());
   bool inside = false;
   for (const std::string& spelling : home_folder_->spellings()) {

@@ -147,6 +147,7 @@ class HomeGuard {
   const ProtectedAreas& areas() const;
 
   std::string home_;
+  bool usable_ = false;
   std::unique_ptr<Home> home_folder_;
   std::optional<platform::Place> home_trash_;
   int trash_error_ = 0;

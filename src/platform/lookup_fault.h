@@ -6,8 +6,7 @@ namespace orvane::platform {
 enum class Lookup {
   item_status,   // the item's own status, not following a final link
   item_names,    // the names of a folder on the item's way, where a text may read as two entries
-  item_resolve,  // the item's canonical path
-  item_place,    // the item's place: its identity and the folders above it
+  item_place,    // the item's place: its canonical path, its identity and the folders above it
   home_place,    // the home folder's place
   area_place,    // a protected area's place
   git_entry,     // ".git" directly inside the item

@@ -117,8 +117,7 @@ TEST_F(RemovalFailClosed, EveryLookupThatCannotTellRefusesAndNothingIsRemoved) {
   } rows[] = {
       {"the item's own status", Lookup::item_status, every, false},
       {"the names of a folder on the way", Lookup::item_names, every, true},
-      {"the canonical path", Lookup::item_resolve, every, true},
-      {"the item's place", Lookup::item_place, every, true},
+      {"the item's canonical path and place", Lookup::item_place, every, true},
       {"the home folder's place", Lookup::home_place, every, true},
       {"a protected area's place", Lookup::area_place, deletions, true},
       {".git inside the item", Lookup::git_entry, deletions, true},
