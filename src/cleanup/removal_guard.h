@@ -120,8 +120,9 @@ struct ApprovedItem {
 // The guard of one home folder: the home, the home Trash and (when first needed) the protected areas
 // and the mount table are looked up once, then any number of paths are judged against them. Every
 // lookup has three answers: yes, no, and "could not tell", which refuses with "경로 확인 실패: {}"
-// and the system's error. The lists ask the same guard as the removal, so that nothing they offer is
-// refused when it is removed.
+// and the system's error (the item's own status aside: any failure there is "경로를 찾을 수
+// 없습니다."). The lists ask the same guard as the removal, so that nothing they offer is refused
+// when it is removed.
 class HomeGuard {
  public:
   explicit HomeGuard(std::string_view home);

@@ -2,6 +2,7 @@
 // a shared .Trash holds the users' cans and is never one itself, a folder is a can only when the rule
 // says so (and is then emptied, else moved whole), and deleting an item of a can takes only a real
 // record along.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 
 #include "common/path.h"
+#include "platform/trash.h"
 #include "removal_fixture.h"
 
 using namespace orvane;
@@ -185,5 +187,39 @@ TEST_F(RemovalVolumeTrash, DeletingAnItemOfACanTakesOnlyARealRecordAlong) {
         why);
     if (!got) GTEST_SKIP() << why;
     EXPECT_EQ(*got, "ok / item gone / " + c.expected);
+  }
+}
+
+TEST_F(RemovalVolumeTrash, TheMoveNeverMakesItsCanInsideTheItemItMoves) {
+  // Asked of the Trash itself, below the guard (which refuses both): an empty .Trash-uid of the
+  // user's is not moved into itself, and a sticky .Trash is moved to the volume's other can rather
+  // than be given a can of the user's inside it.
+  struct Case {
+    const char* name;
+    std::string item;      // at the top of the volume
+    mode_t mode;
+    bool moved;            // else the move fails
+  } cases[] = {
+      {"the user's own .Trash-uid", ".Trash-" + me_, 0700, false},
+      {"a sticky .Trash", ".Trash", 01777, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    auto got = on_volume(
+        [&]() -> std::string {
+          folder(c.item, c.mode, getuid());
+          const int vol = open(H("vol").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+          auto failure = platform::move_to_trash_at(vol, c.item, H("vol/" + c.item), H(""));
+          close(vol);
+          std::string out = failure ? "fails" : "moved";
+          const std::string moved = H("vol/.Trash-" + me_ + "/files/" + c.item);
+          out += names_in(exists(moved) ? moved : H("vol/" + c.item)).empty() ? " / nothing made in it"
+                                                                               : " / something made in it";
+          return out;
+        },
+        why);
+    if (!got) GTEST_SKIP() << why;
+    EXPECT_EQ(*got, std::string(c.moved ? "moved" : "fails") + " / nothing made in it");
   }
 }
