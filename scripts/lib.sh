@@ -9,7 +9,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config git
   libtbb-dev nlohmann-json3-dev librust-blake3-dev libglib2.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev)
-TEST_PACKAGES=(xvfb xauth dbus dbus-x11 webkit2gtk-driver b3sum x11-utils desktop-file-utils xdotool)
+TEST_PACKAGES=(xvfb xauth dbus dbus-x11 webkit2gtk-driver b3sum x11-utils desktop-file-utils xdotool trash-cli)
 # Clang with its sanitizer and libFuzzer run-times and the symboliser, for scripts/test's sanitizer
 # builds and for scripts/fuzz.
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)

@@ -9,8 +9,6 @@
 #include "cleanup/removal_guard.h"
 #include "common/path.h"
 #include "common/utf8.h"
-#include "platform/entry_status.h"
-#include "platform/place.h"
 #include "scan/home_volume.h"
 #include "scan/scan_run.h"
 
@@ -131,16 +129,11 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
   // From here on this carries the tree's file count, also for a tree of a containing folder.
   cells.dirs_scanned.store(tree.file_count(), std::memory_order_relaxed);
 
-  const ProtectedAreas protected_areas(*home);
-  const platform::MountTable mounts;
-  // The guard's own tests, by place: nothing in a protected area however it is reached, nothing
-  // that holds one (the home folder's Library taken for a Unity library because the home holds
-  // Assets and ProjectSettings), and nothing the removal would refuse for a mount.
-  auto removable = [&](const std::string& path) {
-    platform::Place place;
-    return platform::place_of(path, place) == 0 && !protected_areas.covers(place) && !protected_areas.holds(place) &&
-           !refused_for_mount(place, mounts);
-  };
+  // The removal's own verdict: nothing in a protected area however it is reached, nothing that
+  // holds one (the home folder's Library taken for a Unity library because the home holds Assets
+  // and ProjectSettings), no repository root, nothing of another user's Trash, nothing the removal
+  // would refuse for a mount, and nothing a lookup could not decide.
+  const HomeGuard guard(*home);
   const std::vector<std::uint32_t> entries = tree.entries_within(req.root);
 
   std::vector<CleanupCandidate> candidates;
@@ -172,7 +165,7 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
     if (last_kept && path_within(c.path, *last_kept)) continue;
     // Tested here, where only the outermost matches arrive; one left out never becomes the last
     // kept path, so that the matches inside it still count on their own.
-    if (!removable(c.path)) continue;
+    if (!guard.offers(c.path)) continue;
     std::uint64_t size = tree.dir_size_at(c.entry);
     last_kept = &c.path;
     if (c.kind->id == "pycache") {

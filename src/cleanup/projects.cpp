@@ -9,8 +9,7 @@
 #include "cleanup/removal_guard.h"
 #include "common/path.h"
 #include "common/utf8.h"
-#include "platform/entry_status.h"
-#include "platform/place.h"
+#include "scan/home_volume.h"
 #include "scan/scan_run.h"
 #include "scan/scan_tree.h"
 #include "scan/ticker.h"
@@ -121,7 +120,7 @@ std::optional<std::uint64_t> last_activity(const std::string& folder) {
 // The folder's total and its artefact categories, in children order. The folder is taken by its
 // position, never looked up by path again: a path lookup scans the siblings at every level, and
 // with many projects side by side that made the pass quadratic.
-// `removable` leaves out what the removal would refuse (a mount, or a folder holding one).
+// `removable` leaves out what the removal would refuse.
 template <class Removable>
 void add_children(const ScanTree& tree, std::uint32_t dir, const std::string& folder, const Removable& removable,
                   ProjectItem& item) {
@@ -200,13 +199,13 @@ Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
     return true;
   }
 
-  // An artefact folder that is or holds a mount point would be refused by the removal; it is no
-  // category, so that what the list counts can be won back.
-  const platform::MountTable mounts;
-  auto removable = [&mounts](const std::string& path) {
-    platform::Place place;
-    return platform::place_of(path, place) == 0 && !refused_for_mount(place, mounts);
-  };
+  // An artefact folder that the removal would refuse (in a protected area or a Trash, itself a
+  // repository root, a mount point or holding one, or one a lookup could not decide) is no category,
+  // so that what the list counts can be won back. Without a home folder nothing can be.
+  auto home = home_folder();
+  std::optional<HomeGuard> guard;
+  if (home) guard.emplace(*home);
+  auto removable = [&guard](const std::string& path) { return guard && guard->offers(path); };
   for (const auto& [dir, markers] : projects) {
     if (is_cancelled(req.cancel)) break;
     std::string folder = dir == kNoEntry ? tree.root() : tree.path(dir);

@@ -23,6 +23,7 @@
 #include "common/sys_error.h"
 #include "common/unique_fd.h"
 #include "common/utf8.h"
+#include "platform/small_file.h"
 #include "scan/home_volume.h"
 
 namespace orvane {
@@ -47,25 +48,10 @@ std::uint64_t now_seconds() {
 // wrote, and reading it whole would cost time and memory for nothing.
 constexpr std::size_t kReadLimit = 1 << 20;
 
-// Reads the file only when it is a regular file of at most kReadLimit bytes. The open neither
-// blocks (a FIFO in its place) nor follows a link (one to /dev/zero would never end).
+// Reads the file only when it is a regular file of at most kReadLimit bytes, without following a
+// link in its place: the history is this program's own file, never one that stands elsewhere.
 bool read_history_file(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kReadLimit;
-  char buf[65536];
-  while (ok) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    // A file that grows while it is read is held to the same limit.
-    if (out.size() > kReadLimit) ok = false;
-  }
-  close(fd);
-  return ok;
+  return platform::read_small_file(path, kReadLimit, platform::FileLinks::refuse, out) == 0;
 }
 
 // The parser keeps the last of two equal keys, so a repeated field is caught while parsing. Only the

@@ -73,8 +73,9 @@ std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
       held.status.device != item.device || held.status.inode != item.inode)
     return std::string(kNotFoundText);
   if (int e = entry_status(held.parent.get(), "", held.parent_status)) return system_error_text(e);
-  if (refused_for_mount(held.status, held.parent_status, item.canonical, platform::MountTable()))
-    return std::string(item.mount_text);
+  const platform::MountTable mounts;
+  if (int e = mounts.error()) return kResolveFailedPrefix + system_error_text(e);
+  if (refused_for_mount(held.status, held.parent_status, item.canonical, mounts)) return std::string(item.mount_text);
   return std::nullopt;
 }
 
@@ -111,12 +112,23 @@ std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const He
 
 // An item deleted from a Trash can's files/ takes its record along, so that the Trash lists nothing
 // that is gone. Only after the item itself went: a record is never removed for an item that stays.
+// Only a regular file in a real info/ folder is a record (the emptying reads them so too); anything
+// else of that name, a name too long to have a record, or an info/ that is a link or no folder at
+// all means the item had none, and its removal is the whole result.
 std::optional<std::string> remove_trash_record(const ApprovedItem& item) {
   if (item.trash_record.empty()) return std::nullopt;
   std::string name;
   int err = 0;
   UniqueFd info = open_parent(item.trash_record, name, err);
-  if (!info.ok()) return err == ENOENT ? std::nullopt : std::optional<std::string>(system_error_text(err));
+  if (!info.ok())
+    return (err == ENOENT || err == ENOTDIR || err == ELOOP) ? std::nullopt
+                                                             : std::optional<std::string>(system_error_text(err));
+  EntryStatus record;
+  if (int e = entry_status(info.get(), name.c_str(), record)) {
+    if (e == ENOENT || e == ENAMETOOLONG) return std::nullopt;
+    return system_error_text(e);
+  }
+  if (!S_ISREG(record.mode)) return std::nullopt;
   if (int e = unlink_entry(info.get(), name.c_str(), 0); e && e != ENOENT) return system_error_text(e);
   return std::nullopt;
 }

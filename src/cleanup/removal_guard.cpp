@@ -1,7 +1,9 @@
 #include "cleanup/removal_guard.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -11,7 +13,10 @@
 #include "cleanup/removal_tree.h"
 #include "common/path.h"
 #include "common/sys_error.h"
+#include "common/unique_fd.h"
 #include "common/utf8.h"
+#include "platform/deep_path.h"
+#include "platform/lookup_fault.h"
 #include "platform/protected_areas.h"
 #include "platform/trash.h"
 
@@ -19,32 +24,56 @@ namespace orvane {
 
 namespace {
 
+using platform::Lookup;
+using platform::looked_up;
+
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
-// How many entries of the folder read as `text` once their bytes become text.
-std::size_t entries_reading_as(const std::string& folder, std::string_view text) {
-  std::size_t count = 0;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (struct dirent* e = readdir(dir))
-      if (lossy_utf8(e->d_name) == text) ++count;
-    closedir(dir);
+Failure resolve_failed(int err) { return Failure{kResolveFailedPrefix + system_error_text(err)}; }
+
+// How many entries of the folder read as `text` once their bytes become text: 0 with the count, or
+// the errno of a folder that could not be listed.
+int entries_reading_as(const std::string& folder, std::string_view text, std::size_t& count) {
+  count = 0;
+  const int fd = deep_open(folder, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return -fd;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    const int err = errno;
+    close(fd);
+    return err;
   }
-  return count;
+  errno = 0;
+  while (struct dirent* e = readdir(dir)) {
+    if (lossy_utf8(e->d_name) == text) ++count;
+    errno = 0;
+  }
+  const int err = errno;
+  closedir(dir);
+  return err;
 }
 
 // A path text holding U+FFFD may stand for a name with invalid bytes as well as for the literal
 // character; when a folder on the way holds more than one entry of that text, the page's choice
-// cannot be told apart, and acting on one of them would be a guess.
-bool ambiguous_text(const std::string& normal) {
-  if (normal.find(kReplacementChar) == std::string::npos) return false;
+// cannot be told apart, and acting on one of them would be a guess. So would acting where such a
+// folder cannot be listed. 0 with the answer, or the errno.
+int ambiguous_text(const std::string& normal, bool& ambiguous) {
+  ambiguous = false;
+  if (normal.find(kReplacementChar) == std::string::npos) return 0;
   std::string folder;
   for (std::string_view comp : path_components(normal)) {
-    if (comp.find(kReplacementChar) != std::string_view::npos &&
-        entries_reading_as(folder.empty() ? std::string(".") : folder, comp) > 1)
-      return true;
+    if (comp.find(kReplacementChar) != std::string_view::npos) {
+      std::size_t count = 0;
+      int err = entries_reading_as(folder.empty() ? std::string(".") : folder, comp, count);
+      if ((err = looked_up(Lookup::item_names, err))) return err;
+      if (count > 1) {
+        ambiguous = true;
+        return 0;
+      }
+    }
     folder = join_path(folder, comp);
   }
-  return false;
+  return 0;
 }
 
 // ".." taken as text, as a program that joins a configured folder with names would take it.
@@ -55,19 +84,23 @@ std::string lexical(std::string_view path) {
 // The first three tests, shared by every command: the item exists, is not a link, and resolves.
 // The path is normalised first so that "link/" or "link/." reaches lstat as the link itself rather
 // than as the folder it points to. A NUL byte would silently cut the path short at the system call.
-// `place` is where the item is, with the folders above it as the system holds them.
-Expected<ApprovedItem> look_up(std::string_view path, const char* link_text, platform::Place& place) {
+// `place` is where the item is, with the folders above it as the system holds them; `held` holds the
+// item itself, for the lookups inside it.
+Expected<ApprovedItem> look_up(std::string_view path, const char* link_text, platform::Place& place, UniqueFd& held) {
   if (path.find('\0') != std::string_view::npos) return Failure{kNotFoundText};
   std::string normal = normalize_path(path);
   struct stat st;
-  if (normal.empty() || lstat(normal.c_str(), &st) != 0 || ambiguous_text(normal)) return Failure{kNotFoundText};
+  const int status_err = normal.empty() ? ENOENT : deep_stat(normal, st, /*follow_last=*/false);
+  if (looked_up(Lookup::item_status, status_err)) return Failure{kNotFoundText};
+  bool ambiguous = false;
+  if (int err = ambiguous_text(normal, ambiguous)) return resolve_failed(err);
+  if (ambiguous) return Failure{kNotFoundText};
   if (S_ISLNK(st.st_mode)) return Failure{link_text};
-  char* resolved = realpath(normal.c_str(), nullptr);
-  if (!resolved) return Failure{kResolveFailedPrefix + system_error_text(errno)};
+  // The place resolves the path as realpath would (the part past the system's limit, if any, one
+  // folder at a time, none of them a link), and holds the item for the lookups inside it.
+  if (int err = looked_up(Lookup::item_place, platform::place_of(normal, place, &held))) return resolve_failed(err);
   ApprovedItem item;
-  item.canonical = resolved;
-  std::free(resolved);
-  if (int err = platform::place_of(item.canonical, place)) return Failure{kResolveFailedPrefix + system_error_text(err)};
+  item.canonical = place.path;
   // Something else stands there now than what was looked at first.
   if (place.self().device != st.st_dev || place.self().inode != st.st_ino) return Failure{kNotFoundText};
   item.device = st.st_dev;
@@ -76,49 +109,11 @@ Expected<ApprovedItem> look_up(std::string_view path, const char* link_text, pla
   return item;
 }
 
-// The home folder as spelled and as resolved: a path inside either is inside the home folder, so a
-// home reached through a link works in both spellings.
-class HomeFolder {
- public:
-  explicit HomeFolder(std::string_view home) : spellings_{std::string(home)} {
-    if (platform::place_of(home, place_) == 0) {
-      placed_ = true;
-      if (!path_equal(place_.path, home)) spellings_.push_back(place_.path);
-    }
-  }
-  bool is(const platform::Place& item) const {
-    for (const auto& s : spellings_)
-      if (path_equal(item.path, s)) return true;
-    return placed_ && platform::same_identity(item.self(), place_.self());
-  }
-  bool holds(std::string_view canonical) const {
-    for (const auto& s : spellings_)
-      if (path_within(canonical, s)) return true;
-    return false;
-  }
-  const std::vector<std::string>& spellings() const { return spellings_; }
-
- private:
-  std::vector<std::string> spellings_;
-  platform::Place place_;
-  bool placed_ = false;
-};
-
-// A ".git" entry directly inside, read following links: a folder, a file, or a link to an existing
-// item marks a repository root; a dangling link does not.
-bool holds_git_entry(const std::string& canonical) {
-  struct stat st;
-  return stat(join_path(canonical, ".git").c_str(), &st) == 0;
-}
-
-// An item inside a Trash can is never moved to the Trash again; one directly in its files/ takes
-// its record along when it is deleted.
-void note_trash(ApprovedItem& item, const platform::Place& place, std::string_view home) {
-  std::size_t level = platform::trash_can_above(place, home);
-  if (level == 0) return;
-  item.in_trash = true;
-  if (level == 2 && place.names[1] == "files")
-    item.trash_record = join_path(path_parent(path_parent(place.path)), "info/" + place.names[0] + ".trashinfo");
+// A ".git" entry directly inside the held folder, read following links: a folder, a file, or a link
+// to an existing item marks a repository root; a dangling link does not. Looked up from the folder's
+// descriptor, so that the lookup is as short as the name, whatever the length of the folder's path.
+int holds_git_entry(const UniqueFd& held, bool& found) {
+  return looked_up(Lookup::git_entry, platform::entry_present(held.get(), ".git", found));
 }
 
 std::optional<std::string> resolved_link(const std::string& path) {
@@ -132,6 +127,34 @@ std::optional<std::string> resolved_link(const std::string& path) {
 }
 
 }  // namespace
+
+// The home folder as spelled and as resolved: a path inside either is inside the home folder, so a
+// home reached through a link works in both spellings. A home whose place cannot be looked up leaves
+// every question about it undecided.
+class HomeGuard::Home {
+ public:
+  explicit Home(std::string_view home) : spellings_{std::string(home)} {
+    error_ = looked_up(Lookup::home_place, platform::place_of(home, place_));
+    if (!error_ && !path_equal(place_.path, home)) spellings_.push_back(place_.path);
+  }
+  int error() const { return error_; }
+  bool is(const platform::Place& item) const {
+    for (const auto& s : spellings_)
+      if (path_equal(item.path, s)) return true;
+    return platform::same_identity(item.self(), place_.self());
+  }
+  bool holds(std::string_view canonical) const {
+    for (const auto& s : spellings_)
+      if (path_within(canonical, s)) return true;
+    return false;
+  }
+  const std::vector<std::string>& spellings() const { return spellings_; }
+
+ private:
+  std::vector<std::string> spellings_;
+  platform::Place place_;
+  int error_ = 0;
+};
 
 bool usable_home(std::string_view home) {
   if (home.empty() || home.front() != '/' || home.find('\0') != std::string_view::npos) return false;
@@ -148,7 +171,8 @@ bool refused_for_mount(const platform::EntryStatus& item, const platform::EntryS
 }
 
 bool refused_for_mount(const platform::Place& place, const platform::MountTable& mounts) {
-  return place.chain.size() < 2 || refused_for_mount(place.chain[0], place.chain[1], place.path, mounts);
+  return mounts.error() || place.chain.size() < 2 ||
+         refused_for_mount(place.chain[0], place.chain[1], place.path, mounts);
 }
 
 std::vector<std::string> protected_paths(std::string_view home) {
@@ -182,8 +206,10 @@ ProtectedAreas::ProtectedAreas(std::string_view home) {
       if (known) continue;
       spelled_.push_back(spelling);
       platform::Place place;
-      if (platform::place_of(spelling, place) != 0 || (home_placed && home_place.passes_through(place.self())))
-        continue;
+      // An area that does not exist holds nothing; one that cannot be looked up might be anywhere.
+      const int err = looked_up(Lookup::area_place, platform::place_of(spelling, place));
+      if (err && err != ENOENT && err != ENOTDIR && !error_) error_ = err;
+      if (err || (home_placed && home_place.passes_through(place.self()))) continue;
       known = false;
       for (const auto& have : placed_) known = known || platform::same_identity(have.self(), place.self());
       if (!known) placed_.push_back(std::move(place));
@@ -213,24 +239,122 @@ bool ProtectedAreas::holds(const platform::Place& place) const {
   return false;
 }
 
-Expected<ApprovedItem> approve_deletable(std::string_view path, std::string_view home) {
-  platform::Place place;
-  auto item = look_up(path, kLinkNotDeletedText, place);
+HomeGuard::HomeGuard(std::string_view home)
+    : home_(home), usable_(usable_home(home)), home_folder_(std::make_unique<Home>(home)) {
+  trash_error_ = platform::home_trash_place(home, home_trash_);
+}
+
+HomeGuard::~HomeGuard() = default;
+
+const ProtectedAreas& HomeGuard::areas() const {
+  if (!areas_) areas_.emplace(home_);
+  return *areas_;
+}
+
+Expected<platform::TrashSpot> HomeGuard::trash_spot(const platform::Place& place) const {
+  if (trash_error_) return resolve_failed(trash_error_);
+  return platform::trash_spot(place, home_trash_ ? &*home_trash_ : nullptr);
+}
+
+namespace {
+
+// An item in a Trash is never moved to the Trash again, one of the user's cans is emptied instead of
+// removed, and one directly in a can's files/ takes its record along when it is deleted.
+void note_trash(ApprovedItem& item, const platform::Place& place, const platform::TrashSpot& spot) {
+  if (spot.kind == platform::TrashSpot::none) return;
+  const bool own = spot.kind == platform::TrashSpot::own_can;
+  item.trash_folder = own && spot.level == 0 && item.directory;
+  item.in_trash = !item.trash_folder;
+  if (own && spot.level == 2 && place.names[1] == "files")
+    item.trash_record = join_path(path_parent(path_parent(place.path)), "info/" + place.names[0] + ".trashinfo");
+}
+
+}  // namespace
+
+Expected<ApprovedItem> HomeGuard::judge_deletable(std::string_view path, platform::Place& place) const {
+  UniqueFd held;
+  auto item = look_up(path, kLinkNotDeletedText, place, held);
   if (!item) return item;
-  if (!usable_home(home)) return Failure{kOutsideHomeDeleteText};
-  const HomeFolder home_folder(home);
-  if (home_folder.is(place)) return Failure{kHomeItselfText};
-  if (!home_folder.holds(item->canonical)) return Failure{kOutsideHomeDeleteText};
+  if (!usable_) return Failure{kOutsideHomeDeleteText};
+  const Home& home = *home_folder_;
+  if (home.error()) return resolve_failed(home.error());
+  if (home.is(place)) return Failure{kHomeItselfText};
+  if (!home.holds(item->canonical)) return Failure{kOutsideHomeDeleteText};
   // An area is refused when the item lies inside it and also when the item contains it, for
   // removing Library would remove Library/Application Support with it.
-  const ProtectedAreas areas(home);
-  if (areas.covers(place) || areas.holds(place)) return Failure{kProtectedText};
-  if (holds_git_entry(item->canonical)) return Failure{kGitRootText};
-  item->trash_folder = item->directory && platform::is_trash_can(place, home);
-  note_trash(*item, place, home);
-  item->home = home;
+  const ProtectedAreas& protected_areas = areas();
+  if (protected_areas.error()) return resolve_failed(protected_areas.error());
+  if (protected_areas.covers(place) || protected_areas.holds(place)) return Failure{kProtectedText};
+  // A volume's shared .Trash and the cans of other users are theirs to empty, never this user's to
+  // remove.
+  auto spot = trash_spot(place);
+  if (!spot) return Failure{spot.error()};
+  if (spot->kind == platform::TrashSpot::shared_folder) return Failure{kSharedTrashText};
+  if (spot->kind == platform::TrashSpot::others_trash) return Failure{kOthersTrashText};
+  if (item->directory) {
+    bool git = false;
+    if (int err = holds_git_entry(held, git)) return resolve_failed(err);
+    if (git) return Failure{kGitRootText};
+  }
+  note_trash(*item, place, *spot);
+  item->home = home_;
   item->mount_text = kMountRefusedText;
   return item;
+}
+
+Expected<ApprovedItem> HomeGuard::approve_deletable(std::string_view path) const {
+  platform::Place place;
+  return judge_deletable(path, place);
+}
+
+bool HomeGuard::offers(std::string_view path) const {
+  platform::Place place;
+  auto item = judge_deletable(path, place);
+  if (!item || item->in_trash) return false;
+  if (!mounts_) mounts_.emplace();
+  return !refused_for_mount(place, *mounts_);
+}
+
+Expected<ApprovedItem> HomeGuard::approve_home_file(std::string_view path) const {
+  platform::Place place;
+  UniqueFd held;
+  auto item = look_up(path, kLinkNotMovedText, place, held);
+  if (!item) return item;
+  if (!usable_) return Failure{kOutsideHomeMoveText};
+  if (home_folder_->error()) return resolve_failed(home_folder_->error());
+  if (!home_folder_->holds(item->canonical)) return Failure{kOutsideHomeMoveText};
+  if (item->directory) return Failure{kSingleFileText};
+  auto spot = trash_spot(place);
+  if (!spot) return Failure{spot.error()};
+  note_trash(*item, place, *spot);
+  item->home = home_;
+  item->mount_text = kMountNotMovedText;
+  return item;
+}
+
+Expected<ApprovedItem> HomeGuard::approve_xcode_item(std::string_view path) const {
+  platform::Place place;
+  UniqueFd held;
+  auto item = look_up(path, kLinkNotMovedText, place, held);
+  if (!item) return item;
+  if (!usable_) return Failure{kOutsideXcodeText};
+  if (home_folder_->error()) return resolve_failed(home_folder_->error());
+  bool inside = false;
+  for (const std::string& spelling : home_folder_->spellings()) {
+    inside = inside || path_within(item->canonical, join_path(spelling, "Library/Developer/Xcode")) ||
+             path_within(item->canonical, join_path(spelling, "Library/Developer/CoreSimulator/Caches"));
+  }
+  if (!inside) return Failure{kOutsideXcodeText};
+  auto spot = trash_spot(place);
+  if (!spot) return Failure{spot.error()};
+  note_trash(*item, place, *spot);
+  item->home = home_;
+  item->mount_text = kOutsideXcodeText;
+  return item;
+}
+
+Expected<ApprovedItem> approve_deletable(std::string_view path, std::string_view home) {
+  return HomeGuard(home).approve_deletable(path);
 }
 
 std::optional<std::string> check_deletable(std::string_view path, std::string_view home) {
@@ -240,33 +364,11 @@ std::optional<std::string> check_deletable(std::string_view path, std::string_vi
 }
 
 Expected<ApprovedItem> approve_home_file(std::string_view path, std::string_view home) {
-  platform::Place place;
-  auto item = look_up(path, kLinkNotMovedText, place);
-  if (!item) return item;
-  if (!usable_home(home) || !HomeFolder(home).holds(item->canonical)) return Failure{kOutsideHomeMoveText};
-  if (item->directory) return Failure{kSingleFileText};
-  note_trash(*item, place, home);
-  item->home = home;
-  item->mount_text = kMountNotMovedText;
-  return item;
+  return HomeGuard(home).approve_home_file(path);
 }
 
 Expected<ApprovedItem> approve_xcode_item(std::string_view path, std::string_view home) {
-  platform::Place place;
-  auto item = look_up(path, kLinkNotMovedText, place);
-  if (!item) return item;
-  if (!usable_home(home)) return Failure{kOutsideXcodeText};
-  bool inside = false;
-  const HomeFolder home_folder(home);
-  for (const std::string& spelling : home_folder.spellings()) {
-    inside = inside || path_within(item->canonical, join_path(spelling, "Library/Developer/Xcode")) ||
-             path_within(item->canonical, join_path(spelling, "Library/Developer/CoreSimulator/Caches"));
-  }
-  if (!inside) return Failure{kOutsideXcodeText};
-  note_trash(*item, place, home);
-  item->home = home;
-  item->mount_text = kOutsideXcodeText;
-  return item;
+  return HomeGuard(home).approve_xcode_item(path);
 }
 
 }  // namespace orvane

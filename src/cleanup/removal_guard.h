@@ -5,6 +5,7 @@
 // exactly what was judged and can check right before acting that it is still the same file.
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "common/result.h"
 #include "platform/entry_status.h"
 #include "platform/place.h"
+#include "platform/trash.h"
 
 namespace orvane {
 
@@ -54,6 +56,9 @@ inline constexpr const char* kMountRefusedText = "홈 디렉토리 밖의 경로
 inline constexpr const char* kMountNotMovedText = "홈 디렉토리 밖의 경로는 이동할 수 없습니다.";
 // Moving an item of a Trash to the Trash would only rename it there and orphan its record.
 inline constexpr const char* kInTrashText = "휴지통 안의 항목은 휴지통으로 옮길 수 없습니다.";
+// A volume's shared .Trash holds every user's can; only a user's own can is ever emptied.
+inline constexpr const char* kSharedTrashText = "여러 사용자의 휴지통을 담은 폴더는 삭제할 수 없습니다.";
+inline constexpr const char* kOthersTrashText = "다른 사용자의 휴지통은 삭제할 수 없습니다.";
 
 // A home folder the guard can compare against: an absolute path that neither spells nor resolves to
 // "/", for which every path would be "inside the home folder".
@@ -64,6 +69,7 @@ bool usable_home(std::string_view home);
 // removal applies this right before acting; the lists apply it to leave such items out.
 bool refused_for_mount(const platform::EntryStatus& item, const platform::EntryStatus& parent,
                        std::string_view canonical, const platform::MountTable& mounts);
+// Also true when the mount table could not be read.
 bool refused_for_mount(const platform::Place& place, const platform::MountTable& mounts);
 
 // The protected areas as absolute paths: the home folder, unresolved, joined with each area in table
@@ -83,6 +89,9 @@ std::vector<std::string> protected_paths(std::string_view home);
 class ProtectedAreas {
  public:
   explicit ProtectedAreas(std::string_view home);
+  // 0, or the errno of an area whose place could not be looked up (other than one that does not
+  // exist): then no place is known to lie outside every area.
+  int error() const { return error_; }
   // The place lies in an area (the area itself included) and is not one of the removable folders.
   bool covers(const platform::Place& place) const;
   // The place holds an area: removing it would remove the area with it.
@@ -92,6 +101,7 @@ class ProtectedAreas {
   std::vector<std::string> spelled_;
   std::vector<platform::Place> placed_;
   std::vector<platform::EntryStatus> removable_;
+  int error_ = 0;
 };
 
 // An item the guard let through.
@@ -101,21 +111,56 @@ struct ApprovedItem {
   ino_t inode = 0;
   bool directory = false;
   bool trash_folder = false;        // one of the user's Trash cans: emptied, never moved or removed
-  bool in_trash = false;            // inside a Trash can: never moved to the Trash again
+  bool in_trash = false;            // in a Trash, anyone's: never moved to the Trash again
   std::string trash_record;         // for an item directly in a Trash can's files/: its record
   std::string home;                 // the home folder it was judged against
   const char* mount_text = "";      // the refusal for an item that is or holds a mount point
 };
 
-// The guard of trash_paths and delete_paths: the item if it may be removed, else the refusal text.
+// The guard of one home folder: the home, the home Trash and (when first needed) the protected areas
+// and the mount table are looked up once, then any number of paths are judged against them. Every
+// lookup has three answers: yes, no, and "could not tell", which refuses with "경로 확인 실패: {}"
+// and the system's error (the item's own status aside: any failure there is "경로를 찾을 수
+// 없습니다."). The lists ask the same guard as the removal, so that nothing they offer is refused
+// when it is removed.
+class HomeGuard {
+ public:
+  explicit HomeGuard(std::string_view home);
+  ~HomeGuard();
+  HomeGuard(const HomeGuard&) = delete;
+  HomeGuard& operator=(const HomeGuard&) = delete;
+
+  // The test of trash_paths and delete_paths: the item if it may be removed, else the refusal text.
+  Expected<ApprovedItem> approve_deletable(std::string_view path) const;
+  // The test of trash_files: a single non-directory item inside the home folder.
+  Expected<ApprovedItem> approve_home_file(std::string_view path) const;
+  // The test of trash_xcode_paths: inside the home folder's Xcode folder or simulator caches.
+  Expected<ApprovedItem> approve_xcode_item(std::string_view path) const;
+
+  // What a list may offer for trash_paths and delete_paths: an item both approve and neither action
+  // refuses (one inside a Trash, which the move refuses, or one that is or holds a mount point).
+  bool offers(std::string_view path) const;
+
+ private:
+  class Home;
+  Expected<ApprovedItem> judge_deletable(std::string_view path, platform::Place& place) const;
+  Expected<platform::TrashSpot> trash_spot(const platform::Place& place) const;
+  const ProtectedAreas& areas() const;
+
+  std::string home_;
+  bool usable_ = false;
+  std::unique_ptr<Home> home_folder_;
+  std::optional<platform::Place> home_trash_;
+  int trash_error_ = 0;
+  mutable std::optional<ProtectedAreas> areas_;
+  mutable std::optional<platform::MountTable> mounts_;
+};
+
+// One guard per call, as the commands judge each path afresh.
 Expected<ApprovedItem> approve_deletable(std::string_view path, std::string_view home);
 // Nothing when the path may be removed, else the refusal text.
 std::optional<std::string> check_deletable(std::string_view path, std::string_view home);
-
-// The test of trash_files: a single non-directory item inside the home folder.
 Expected<ApprovedItem> approve_home_file(std::string_view path, std::string_view home);
-
-// The test of trash_xcode_paths: inside the home folder's Xcode folder or simulator caches.
 Expected<ApprovedItem> approve_xcode_item(std::string_view path, std::string_view home);
 
 }  // namespace orvane

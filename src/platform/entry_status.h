@@ -27,11 +27,15 @@ int entry_status(int dirfd, const char* name, EntryStatus& out);
 class MountTable {
  public:
   MountTable();
-  // A mount point at `path` or anywhere below it (component-wise).
+  // 0, or the errno of a table that could not be read: then no path is known to hold no mount.
+  int error() const { return error_; }
+  // A mount point at `path` or anywhere below it (component-wise); true for every path when the
+  // table could not be read.
   bool at_or_below(std::string_view path) const;
 
  private:
   std::vector<std::string> points_;
+  int error_ = 0;
 };
 
 // True when the mount table names a mount point at `path` or anywhere below it (component-wise).

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/unique_fd.h"
 #include "platform/entry_status.h"
 
 namespace orvane::platform {
@@ -33,7 +34,14 @@ struct Place {
 };
 
 // The place `path` names, every link on the way followed (a final one too). 0 or the errno of the
-// step that failed (EAGAIN when the path changed while it was being followed).
-int place_of(std::string_view path, Place& out);
+// step that failed (EAGAIN when the path changed while it was being followed). With `held`, the
+// place itself is also held open (O_PATH), checked to be the place of chain[0], so that names inside
+// it can be looked up from it rather than by a longer path.
+int place_of(std::string_view path, Place& out, UniqueFd* held = nullptr);
+
+// Whether an entry `name` exists in the held folder `dir_fd`, its status read following links (a
+// link to an existing item counts, a dangling one does not). 0 with the answer, or the errno of a
+// lookup that could not tell; only "no such entry" is an answer of no.
+int entry_present(int dir_fd, const char* name, bool& present);
 
 }  // namespace orvane::platform

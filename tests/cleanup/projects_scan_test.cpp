@@ -60,6 +60,9 @@ class ProjectsScanTest : public ::testing::Test {
 
   ScratchDir d_;
   std::string root_;
+  // The categories are what the removal would approve, and it removes only inside the home folder:
+  // the scratch folder is the home, so that every folder of a test lies inside it.
+  ScopedEnv home_env_{"HOME", d_.path()};
   Harness h_;
 };
 

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "support/fixture.h"
 
@@ -45,6 +47,9 @@ const std::string& trash_data_home() {
     // Beside the fixture homes, so that moves stay on one file system and use this Trash.
     std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-trash-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
+    // Searchable by everyone, as a user's own data folder is by that user: the tests that drop to
+    // an ordinary user keep it as their data folder, and the guard refuses where it cannot look.
+    if (chmod(tmpl.c_str(), 0711) != 0) std::abort();
     p = resolved(tmpl);
     setenv("XDG_DATA_HOME", p.c_str(), 1);
     // GLib also keeps the first HOME it sees and stats it on every move; each test has its own home
@@ -62,6 +67,33 @@ std::vector<std::string> names_in(const std::string& folder) {
   for (auto& e : std::filesystem::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string RemovalTest::mount_tmpfs(std::string_view rel) const {
+  const std::string point = mkdir(rel);
+  if (mount("tmpfs", point.c_str(), "tmpfs", 0, "size=4m") == 0) return {};
+  return std::string("\x01") + "cannot mount here: " + std::strerror(errno);
+}
+
+std::optional<std::string> RemovalTest::on_volume(const std::function<std::string()>& body, std::string& why) const {
+  auto got = in_child(
+      [&]() -> std::string {
+        if (std::string failed = mount_tmpfs("vol"); !failed.empty()) return failed;
+        return body();
+      },
+      true, why);
+  if (got && !got->empty() && (*got)[0] == '\x01') {
+    why = got->substr(1);
+    return std::nullopt;
+  }
+  return got;
 }
 
 bool drop_privileges(uid_t uid) {

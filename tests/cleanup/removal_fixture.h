@@ -31,6 +31,9 @@ inline bool exists(const std::string& path) {
 // The names in a folder, sorted; none when it cannot be read.
 std::vector<std::string> names_in(const std::string& folder);
 
+// What a file holds; nothing when it cannot be read.
+std::string file_text(const std::string& path);
+
 inline std::string resolved(const std::string& path) {
   char* r = realpath(path.c_str(), nullptr);
   std::string out = r ? r : path;
@@ -100,6 +103,12 @@ class RemovalTest : public ::testing::Test {
   std::string symlink(std::string_view target, std::string_view rel) const {
     return scratch_.symlink(target, "home/" + std::string(rel));
   }
+  // Mounts a small tmpfs at the folder `rel` of the home, made first: for bodies run in a private
+  // mount namespace (see in_child). Empty, or why it cannot be mounted here, as a reason to skip.
+  std::string mount_tmpfs(std::string_view rel) const;
+  // Runs `body` in a child with a private mount namespace and a volume (a tmpfs) mounted at ~/vol,
+  // and gives back its text; nullopt, with `why` saying so, where that cannot be done here.
+  std::optional<std::string> on_volume(const std::function<std::string()>& body, std::string& why) const;
   // A place beside the home folder, outside it.
   std::string outside(std::string_view rel) const { return base_ + "/" + std::string(rel); }
   const ScratchDir& scratch() const { return scratch_; }

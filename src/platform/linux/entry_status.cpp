@@ -7,15 +7,20 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "common/path.h"
+#include "platform/lookup_fault.h"
+#include "platform/small_file.h"
 
 namespace orvane::platform {
 
 namespace {
+
+// Far above the few hundred bytes per mount that the kernel writes, even for hosts of many
+// containers; a table beyond it is not read, and nothing is taken to be free of mounts.
+constexpr std::size_t kMountTableLimit = 64 << 20;
 
 // mountinfo escapes blanks, tabs, newlines and backslashes in paths as three octal digits.
 std::string unescape_mount_path(std::string_view field) {
@@ -52,7 +57,11 @@ int entry_status(int dirfd, const char* name, EntryStatus& out) {
 }
 
 MountTable::MountTable() {
-  std::ifstream in("/proc/self/mountinfo");
+  std::string text;
+  error_ = looked_up(Lookup::mount_table,
+                     read_small_file("/proc/self/mountinfo", kMountTableLimit, FileLinks::follow, text));
+  if (error_) return;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     // id parent major:minor root mount-point ...
@@ -64,6 +73,7 @@ MountTable::MountTable() {
 }
 
 bool MountTable::at_or_below(std::string_view path) const {
+  if (error_) return true;
   for (const auto& point : points_)
     if (path_within(point, path)) return true;
   return false;

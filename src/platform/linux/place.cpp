@@ -70,8 +70,9 @@ bool Place::passes_through(const EntryStatus& folder) const {
   return false;
 }
 
-int place_of(std::string_view path, Place& out) {
+int place_of(std::string_view path, Place& out, UniqueFd* held) {
   out = Place();
+  if (held) held->reset();
   if (path.find('\0') != std::string_view::npos) return EINVAL;
   if (int err = resolve(path, out.path)) return err;
   const auto comps = path_components(out.path);
@@ -81,13 +82,23 @@ int place_of(std::string_view path, Place& out) {
   if (comps.size() == 1) {
     cur.reset(open("/", kClimbFlags));
     if (!cur.ok()) return errno;
+    if (held) held->reset(fcntl(cur.get(), F_DUPFD_CLOEXEC, 0));
   } else {
     int fd = deep_open(path_parent(out.path), kClimbFlags);
     if (fd < 0) return -fd;
     cur.reset(fd);
-    if (int err = entry_status(cur.get(), std::string(comps.back()).c_str(), st)) return err;
+    const std::string name(comps.back());
+    if (int err = entry_status(cur.get(), name.c_str(), st)) return err;
     out.chain.push_back(st);
+    if (held) {
+      held->reset(openat(cur.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      if (!held->ok()) return errno;
+      EntryStatus opened;
+      if (int err = entry_status(held->get(), "", opened)) return err;
+      if (!same_identity(opened, st)) return EAGAIN;
+    }
   }
+  if (held && !held->ok()) return errno;
   if (int err = entry_status(cur.get(), "", st)) return err;
   out.chain.push_back(st);
   while (out.chain.size() <= comps.size()) {
@@ -106,6 +117,16 @@ int place_of(std::string_view path, Place& out) {
     out.names.emplace_back(name == "/" ? std::string_view() : name);
   }
   return 0;
+}
+
+int entry_present(int dir_fd, const char* name, bool& present) {
+  present = false;
+  struct stat st;
+  if (fstatat(dir_fd, name, &st, 0) == 0) {
+    present = true;
+    return 0;
+  }
+  return errno == ENOENT ? 0 : errno;
 }
 
 }  // namespace orvane::platform

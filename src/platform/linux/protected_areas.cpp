@@ -5,12 +5,13 @@
 #include "platform/protected_areas.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <utility>
 #include <mutex>
 
 #include "common/path.h"
+#include "platform/small_file.h"
 #include "platform/trash.h"
 
 namespace orvane::platform {
@@ -60,10 +61,17 @@ std::optional<std::pair<std::string_view, std::string>> special_dir_line(std::st
   return std::nullopt;
 }
 
-// The special folders named in `config`/user-dirs.dirs; a later line for the same folder wins.
+// The desktop writes a few hundred bytes; a file far beyond that is none of its.
+constexpr std::size_t kSettingsLimit = 64 << 10;
+
+// The special folders named in `config`/user-dirs.dirs; a later line for the same folder wins. A file
+// that cannot be read names none, as for the desktop itself, which then uses the default folders
+// (protected by the fixed rows and Videos whatever the file says).
 std::vector<std::string> special_dirs_in(const std::string& config, std::string_view home) {
   std::vector<std::pair<std::string_view, std::string>> found;
-  std::ifstream in(join_path(config, "user-dirs.dirs"));
+  std::string text;
+  if (read_small_file(join_path(config, "user-dirs.dirs"), kSettingsLimit, FileLinks::follow, text) != 0) return {};
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     auto entry = special_dir_line(line, home);
     if (!entry) continue;

@@ -22,6 +22,7 @@
 #include "common/sys_error.h"
 #include "common/unique_fd.h"
 #include "platform/entry_status.h"
+#include "platform/lookup_fault.h"
 #include "platform/protected_areas.h"
 
 namespace orvane::platform {
@@ -33,10 +34,8 @@ namespace {
 // user's setting and is reached following links.
 constexpr int kFollowedDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-const std::string& user_id_text() {
-  static const std::string uid = std::to_string(getuid());
-  return uid;
-}
+// Read each time: a process may become another user after it first looked (a test's child does).
+std::string user_id_text() { return std::to_string(getuid()); }
 
 // A Trash folder found or made for one move: its files/ and info/ folders, and the folder that
 // relative original paths start from (empty for the home Trash, whose records hold absolute paths).
@@ -109,26 +108,33 @@ int find_topdir(int parent_fd, const EntryStatus& item, UniqueFd& top, std::size
   return 0;
 }
 
-// $topdir/.Trash/$uid when the administrator made a sticky, unlinked .Trash, else $topdir/.Trash-$uid;
-// either must be a real folder owned by the user.
-int open_volume_trash(int top_fd, TrashDir& out) {
+// $topdir/.Trash/$uid when the administrator made a shared .Trash, else $topdir/.Trash-$uid, each
+// taken only as the rule allows. Neither is made or used when it is the item itself or would lie
+// inside it: the item would be moved into itself.
+int open_volume_trash(int top_fd, const EntryStatus& item, TrashDir& out) {
+  const uid_t me = getuid();
+  const std::string uid = user_id_text();
   EntryStatus shared;
-  if (entry_status(top_fd, ".Trash", shared) == 0 && S_ISDIR(shared.mode) && (shared.mode & S_ISVTX)) {
+  if (entry_status(top_fd, ".Trash", shared) == 0 && holds_trash_cans(shared) && !same_identity(shared, item)) {
     UniqueFd base(openat(top_fd, ".Trash", kPassDirFlags));
-    if (base.ok() && (mkdirat(base.get(), user_id_text().c_str(), 0700) == 0 || errno == EEXIST)) {
-      UniqueFd mine(openat(base.get(), user_id_text().c_str(), kPassDirFlags));
-      EntryStatus st;
-      if (mine.ok() && entry_status(mine.get(), "", st) == 0 && st.owner == getuid())
+    EntryStatus base_status, st;
+    if (base.ok() && entry_status(base.get(), "", base_status) == 0 && same_identity(base_status, shared) &&
+        !(entry_status(base.get(), uid.c_str(), st) == 0 && same_identity(st, item)) &&
+        (mkdirat(base.get(), uid.c_str(), 0700) == 0 || errno == EEXIST)) {
+      UniqueFd mine(openat(base.get(), uid.c_str(), kPassDirFlags));
+      if (mine.ok() && entry_status(mine.get(), "", st) == 0 && is_trash_can_of(st, me) && !same_identity(st, item))
         return open_trash_subdirs(mine.get(), out);
     }
   }
-  const std::string own = ".Trash-" + user_id_text();
+  const std::string own = ".Trash-" + uid;
+  EntryStatus st;
+  if (entry_status(top_fd, own.c_str(), st) == 0 && same_identity(st, item)) return EINVAL;
   if (mkdirat(top_fd, own.c_str(), 0700) != 0 && errno != EEXIST) return errno;
   UniqueFd mine(openat(top_fd, own.c_str(), kPassDirFlags));
   if (!mine.ok()) return errno;
-  EntryStatus st;
   if (int err = entry_status(mine.get(), "", st)) return err;
-  if (st.owner != getuid()) return EPERM;
+  if (same_identity(st, item)) return EINVAL;
+  if (!is_trash_can_of(st, me)) return EPERM;
   return open_trash_subdirs(mine.get(), out);
 }
 
@@ -191,9 +197,13 @@ std::string home_trash_dir(std::string_view home) {
   return join_path(xdg_base_dir("XDG_DATA_HOME", home, ".local/share"), "Trash");
 }
 
+bool holds_trash_cans(const EntryStatus& shared) { return S_ISDIR(shared.mode) && (shared.mode & S_ISVTX); }
+
+bool is_trash_can_of(const EntryStatus& folder, uid_t uid) { return S_ISDIR(folder.mode) && folder.owner == uid; }
+
 bool may_be_trash_folder(std::string_view name, std::string_view parent_name) {
-  static const std::string own = ".Trash-" + user_id_text();
-  return name == "Trash" || name == own || (parent_name == ".Trash" && name == user_id_text());
+  const std::string uid = user_id_text();
+  return name == "Trash" || name == ".Trash-" + uid || (parent_name == ".Trash" && name == uid);
 }
 
 namespace {
@@ -203,38 +213,65 @@ bool directly_in_mount_top(const Place& place, std::size_t level) {
   return level + 1 < place.chain.size() && !place.mount_top(level) && place.mount_top(level + 1);
 }
 
-bool is_trash_can_at(const Place& place, std::size_t level, const Place* home_trash) {
-  if (level >= place.chain.size() || !S_ISDIR(place.chain[level].mode)) return false;
-  if (home_trash && same_identity(place.chain[level], home_trash->self())) return true;
-  std::string_view name = place.names[level];
-  if (name == ".Trash-" + user_id_text()) return directly_in_mount_top(place, level);
-  return name == user_id_text() && level + 1 < place.chain.size() && place.names[level + 1] == ".Trash" &&
-         !place.mount_top(level) && directly_in_mount_top(place, level + 1);
+// The user a "$topdir/.Trash-$uid" is named for, when the name is one.
+std::optional<uid_t> named_user(std::string_view name) {
+  constexpr std::string_view prefix = ".Trash-";
+  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 10)
+    return std::nullopt;
+  unsigned long long uid = 0;
+  for (char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uid = uid * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (uid > static_cast<uid_t>(-1)) return std::nullopt;
+  return static_cast<uid_t>(uid);
 }
 
-std::optional<Place> home_trash_place(std::string_view home) {
-  Place trash;
-  if (place_of(home_trash_dir(home), trash) != 0) return std::nullopt;
-  return trash;
+// chain[level] is a volume's shared .Trash, by the rule. The folders above a place were reached
+// through "..", so they are real folders, never links.
+bool shared_folder_at(const Place& place, std::size_t level) {
+  return level < place.chain.size() && place.names[level] == ".Trash" && holds_trash_cans(place.chain[level]) &&
+         directly_in_mount_top(place, level);
 }
 
 }  // namespace
 
+TrashSpot trash_spot(const Place& place, const Place* home_trash) {
+  const uid_t me = getuid();
+  const std::string uid = user_id_text();
+  for (std::size_t level = 0; level < place.chain.size(); ++level) {
+    const EntryStatus& here = place.chain[level];
+    const std::string_view name = place.names[level];
+    if (home_trash && S_ISDIR(here.mode) && same_identity(here, home_trash->self())) return {TrashSpot::own_can, level};
+    if (auto owner = named_user(name); owner && directly_in_mount_top(place, level) && is_trash_can_of(here, *owner))
+      return {*owner == me ? TrashSpot::own_can : TrashSpot::others_trash, level};
+    if (name == uid && shared_folder_at(place, level + 1) && !place.mount_top(level) && is_trash_can_of(here, me))
+      return {TrashSpot::own_can, level};
+    if (shared_folder_at(place, level)) return {level == 0 ? TrashSpot::shared_folder : TrashSpot::others_trash, level};
+  }
+  return {};
+}
+
+int home_trash_place(std::string_view home, std::optional<Place>& out) {
+  out.reset();
+  Place trash;
+  const int err = looked_up(Lookup::trash_place, place_of(home_trash_dir(home), trash));
+  if (err == ENOENT || err == ENOTDIR) return 0;
+  if (err) return err;
+  out = std::move(trash);
+  return 0;
+}
+
 bool is_trash_can(const Place& place, std::string_view home) {
-  auto trash = home_trash_place(home);
-  return is_trash_can_at(place, 0, trash ? &*trash : nullptr);
+  std::optional<Place> trash;
+  if (home_trash_place(home, trash)) return false;
+  const TrashSpot spot = trash_spot(place, trash ? &*trash : nullptr);
+  return spot.kind == TrashSpot::own_can && spot.level == 0;
 }
 
 bool is_trash_can(std::string_view path, std::string_view home) {
   Place place;
   return place_of(path, place) == 0 && is_trash_can(place, home);
-}
-
-std::size_t trash_can_above(const Place& place, std::string_view home) {
-  auto trash = home_trash_place(home);
-  for (std::size_t level = 1; level < place.chain.size(); ++level)
-    if (is_trash_can_at(place, level, trash ? &*trash : nullptr)) return level;
-  return 0;
 }
 
 int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to) {
@@ -257,7 +294,7 @@ std::optional<std::string> move_to_trash_at(int parent_fd, const std::string& na
     UniqueFd top;
     std::size_t levels = 0;
     err = find_topdir(parent_fd, item, top, levels);
-    if (!err) err = open_volume_trash(top.get(), trash);
+    if (!err) err = open_volume_trash(top.get(), item, trash);
     // Records in a volume's Trash hold the path relative to the volume's top folder.
     auto comps = path_components(path);
     std::string top_path = "/";
