@@ -19,9 +19,10 @@ void start_command_task(const CommandEntry& entry, json args, AppHandle app, Res
     std::thread([e, args = std::move(args), app = std::move(app), shared_respond, ticket]() mutable {
       if (ticket) e->lane->wait_turn(*ticket);
       CommandResult result = e->async(args, app);
-      // Answered before the next task of the line starts, so that the answers keep the order too.
-      (*shared_respond)(std::move(result));
+      // Left before the answer goes: whoever the answer wakes finds the line moved on (a process
+      // forked then would otherwise keep a turn that no thread of it will ever give back).
       if (ticket) e->lane->leave(*ticket);
+      (*shared_respond)(std::move(result));
     }).detach();
   } catch (const std::system_error& err) {
     if (ticket) e->lane->leave(*ticket);
