@@ -59,4 +59,9 @@ void stop_all_processes(std::chrono::milliseconds grace = std::chrono::milliseco
 // Accepts starts again, when the exit did not happen after all (a relaunch whose exec failed).
 void reopen_processes();
 
+namespace process_testing {
+// Starts every run's reaper as a copy of this process, as when the reaper's executable is missing.
+void fork_reapers(bool on);
+}  // namespace process_testing
+
 }  // namespace orvane

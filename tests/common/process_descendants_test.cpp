@@ -63,20 +63,25 @@ TEST(ProcessDescendants, ProgramsThatLeaveTheGroupEndWithTheRun) {
       {"a child stopped at its limit, with a helper of its own session",
        "setsid sleep 100000 </dev/null >/dev/null 2>&1 & echo $!; sleep 100000", 300ms, ProcessStop::TimeLimit},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::size_t fds = open_descriptors();
-    std::size_t tasks = threads();
-    ProcessRun run = run_process({"sh", "-c", c.script}, limits(c.time_limit));
-    EXPECT_EQ(run.stopped, c.stopped);
-    std::vector<pid_t> left = printed_pids(run.out);
-    ASSERT_FALSE(left.empty()) << run.out << run.err;
-    // Ended by the time the call returns: no waiting here.
-    for (pid_t pid : left) EXPECT_FALSE(process_alive(pid)) << pid;
-    EXPECT_EQ(live_group_members(run.pid), 0u);
-    EXPECT_EQ(open_descriptors(), fds);
-    EXPECT_EQ(threads(), tasks);
+  // The reaper as its own executable, and as a copy of this process where that cannot be found.
+  for (bool forked : {false, true}) {
+    process_testing::fork_reapers(forked);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (forked ? ", forked reaper" : ""));
+      std::size_t fds = open_descriptors();
+      std::size_t tasks = threads();
+      ProcessRun run = run_process({"sh", "-c", c.script}, limits(c.time_limit));
+      EXPECT_EQ(run.stopped, c.stopped);
+      std::vector<pid_t> left = printed_pids(run.out);
+      ASSERT_FALSE(left.empty()) << run.out << run.err;
+      // Ended by the time the call returns: no waiting here.
+      for (pid_t pid : left) EXPECT_FALSE(process_alive(pid)) << pid;
+      EXPECT_EQ(live_group_members(run.pid), 0u);
+      EXPECT_EQ(open_descriptors(), fds);
+      EXPECT_EQ(threads(), tasks);
+    }
   }
+  process_testing::fork_reapers(false);
 }
 
 TEST(ProcessDescendants, TheExitPathEndsAHelperOfItsOwnSession) {

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -13,6 +16,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "common/unique_fd.h"
 #include "platform/linux/tool_reaper.h"
@@ -26,16 +31,20 @@ namespace {
 using Fd = UniqueFd;
 using Clock = std::chrono::steady_clock;
 
-// A close-on-exec pipe whose ends are never 0, 1 or 2: with a standard descriptor of the process
-// closed, a pipe end could otherwise land on 1 or 2 and be overwritten by the other stream's dup2.
+// The reaper's descriptors 0 to 4 are set in order, each from a pipe end; an end that was itself
+// one of those numbers would be overwritten before its turn (with a standard descriptor of the
+// process closed, pipe2 hands out 1 or 2).
+constexpr int kFirstFreeFd = 5;
+
+// A close-on-exec pipe whose ends are never below kFirstFreeFd.
 int make_pipe(Fd& read_end, Fd& write_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return errno;
   read_end.reset(fds[0]);
   write_end.reset(fds[1]);
   for (Fd* end : {&read_end, &write_end}) {
-    if (end->get() >= 3) continue;
-    int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
+    if (end->get() >= kFirstFreeFd) continue;
+    int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, kFirstFreeFd);
     if (moved < 0) return errno;
     end->reset(moved);
   }
@@ -201,6 +210,63 @@ ProcessStop drain(ReaperStatus& status, Fd& out_fd, Fd& err_fd, ProcessRun& run,
   }
 }
 
+std::atomic<bool> forced_fork{false};
+
+bool executable_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The reaper's executable, looked for once: beside ours (the build's programs), in the libexec
+// folder of the prefix ours is installed in, and where the build put it (for the build's programs
+// in other folders, the tests). Empty when there is none.
+const std::string& reaper_executable() {
+  static const std::string found = [] {
+    std::string ours(PATH_MAX, '\0');
+    ssize_t n = readlink("/proc/self/exe", ours.data(), ours.size());
+    std::vector<std::string> candidates;
+    if (n > 0) {
+      ours.resize(static_cast<std::size_t>(n));
+      const std::string folder = ours.substr(0, ours.rfind('/') + 1);
+      candidates.push_back(folder + "orvane-tool-reaper");
+      candidates.push_back(folder + ORVANE_REAPER_FROM_BINDIR);
+    }
+    candidates.push_back(ORVANE_REAPER_BUILT);
+    for (const std::string& path : candidates)
+      if (executable_file(path)) return path;
+    return std::string();
+  }();
+  return found;
+}
+
+// Starts the reaper's executable with descriptors 0 to 4 in place: 0 on /dev/null, then the
+// program's streams, the control pipe and the status pipe.
+int spawn_reaper(const std::string& executable, const std::vector<std::string>& argv, int grace_ms,
+                 const int (&fds)[4], pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  int e = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  for (int i = 0; i < 4 && !e; ++i) e = posix_spawn_file_actions_adddup2(&actions, fds[i], i + 1);
+  if (!e) e = posix_spawn_file_actions_addclosefrom_np(&actions, kFirstFreeFd);
+  sigset_t none;
+  sigemptyset(&none);
+  if (!e) e = posix_spawnattr_setsigmask(&attr, &none);
+  if (!e) e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  if (!e) {
+    std::vector<std::string> words = {"orvane-tool-reaper", std::to_string(grace_ms)};
+    words.insert(words.end(), argv.begin(), argv.end());
+    std::vector<char*> cwords;
+    for (std::string& w : words) cwords.push_back(w.data());
+    cwords.push_back(nullptr);
+    e = posix_spawn(&pid, executable.c_str(), &actions, &attr, cwords.data(), environ);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return e;
+}
+
 // Waits for the reaper, which exits once every descendant of the program has ended.
 void collect_reaper(pid_t reaper) {
   while (waitpid(reaper, nullptr, 0) < 0 && errno == EINTR) {
@@ -240,9 +306,16 @@ ProcessRun run_process(const std::vector<std::string>& argv, const ProcessLimits
     // Started and registered in one step, so that the exit path misses no run.
     std::lock_guard lock(live.mutex);
     if (live.closing) return run.start_error = ECANCELED, run;
-    reaper = fork();
-    if (reaper == 0) tool_reaper::run(setup);
-    if (reaper < 0) return run.start_error = errno, run;
+    const std::string& executable = reaper_executable();
+    if (!executable.empty() && !forced_fork) {
+      const int fds[4] = {out_w.get(), err_w.get(), control_r.get(), status_w.get()};
+      if (int e = spawn_reaper(executable, argv, setup.grace_ms, fds, reaper)) return run.start_error = e, run;
+    } else {
+      // The same reaper as a copy of this process, slower the larger the process is.
+      reaper = fork();
+      if (reaper == 0) tool_reaper::run(setup);
+      if (reaper < 0) return run.start_error = errno, run;
+    }
     live.runs[reaper] = control_w.get();
   }
   // Only the reaper and the program may hold these ends, or the reads below would never see the end.
@@ -286,6 +359,12 @@ void stop_all_processes(std::chrono::milliseconds grace) {
   for (auto [reaper, control] : live.runs)
     if (control >= 0) nudge(control);
 }
+
+namespace process_testing {
+
+void fork_reapers(bool on) { forced_fork = on; }
+
+}  // namespace process_testing
 
 void reopen_processes() {
   LiveRuns& live = live_runs();

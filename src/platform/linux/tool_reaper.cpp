@@ -21,8 +21,8 @@ namespace {
 // The reaper's descriptors once it has set itself up; nothing else stays open.
 constexpr int kOut = 1;
 constexpr int kErr = 2;
-constexpr int kControl = 3;
-constexpr int kStatus = 4;
+constexpr int kControl = kControlFd;
+constexpr int kStatus = kStatusFd;
 constexpr int kFirstFree = 5;
 
 // How often the descendants are looked for again while they are given their grace: a process
@@ -195,22 +195,23 @@ void end_descendants(Run& run, bool control_open, int grace_ms) {
   std::size_t n_asked = 0;
   long long deadline = now_ms() + grace_ms;
   for (;;) {
+    // With no child left there is no descendant either, and no need to look through /proc.
+    if (!collect(run)) return;
     const std::size_t found = find_descendants();
     for (std::size_t i = 0; i < found; ++i) {
       if (contains(asked, n_asked, descendants[i])) continue;
       kill(descendants[i], SIGTERM);
       if (n_asked < kMaxDescendants) asked[n_asked++] = descendants[i];
     }
-    if (!collect(run)) return;
     long long left = deadline - now_ms();
     if (left <= 0) break;
     if (wait_event(run, control_open, static_cast<int>(left < kSweepMs ? left : kSweepMs))) break;
   }
   deadline = now_ms() + grace_ms;
   for (;;) {
+    if (!collect(run)) return;
     const std::size_t found = find_descendants();
     for (std::size_t i = 0; i < found; ++i) kill(descendants[i], SIGKILL);
-    if (!collect(run)) return;
     long long left = deadline - now_ms();
     if (left <= 0) return;
     bool ignored = false;
@@ -219,28 +220,33 @@ void end_descendants(Run& run, bool control_open, int grace_ms) {
 }
 
 // Places the descriptors the reaper keeps at fixed numbers and closes every other: a forked copy
-// holds all of the core's, the pipes of other runs among them.
-int arrange_descriptors(const Setup& s) {
-  int kept[] = {s.out_fd, s.err_fd, s.control_fd, s.status_fd};
+// holds all of the core's, the pipes of other runs among them. A failure is told on the status pipe.
+void arrange_descriptors(const Setup& s) {
+  // A copy above the fixed numbers first, for the pipe's own number may be one of them.
+  const int status = fcntl(s.status_fd, F_DUPFD, kFirstFree);
+  if (status < 0) _exit(0);  // nothing to tell it on: the core sees the pipe end without a word
+  auto fail = [status](int error) {
+    const Record record{Report::StartFailed, error};
+    while (write(status, &record, sizeof record) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  };
+  int kept[] = {s.out_fd, s.err_fd, s.control_fd, status};
   for (int& fd : kept) {
     fd = fcntl(fd, F_DUPFD, kFirstFree);
-    if (fd < 0) return errno;
+    if (fd < 0) fail(errno);
   }
   // Without close-on-exec: with the core's own input closed, this is descriptor 0 already.
   int null = open("/dev/null", O_RDONLY);
-  if (null < 0) return errno;
-  if (null != 0 && dup2(null, 0) < 0) return errno;
+  if (null < 0) fail(errno);
+  if (null != 0 && dup2(null, 0) < 0) fail(errno);
   const int targets[] = {kOut, kErr, kControl, kStatus};
   for (int i = 0; i < 4; ++i)
-    if (dup2(kept[i], targets[i]) < 0) return errno;
-  // Only the program takes the streams; the reaper's own copies are closed once it is started.
-  fcntl(kControl, F_SETFD, FD_CLOEXEC);
-  fcntl(kStatus, F_SETFD, FD_CLOEXEC);
-  if (close_range(kFirstFree, ~0U, 0) != 0) return errno;
-  return 0;
+    if (dup2(kept[i], targets[i]) < 0) fail(errno);
+  if (close_range(kFirstFree, ~0U, 0) != 0) fail(errno);
 }
 
-[[noreturn]] void exec_program(const Setup& s, int exec_error) {
+[[noreturn]] void exec_program(char* const* argv, char* const* envp, int exec_error) {
   // A group of its own, so that the core's group signals (a terminal's Ctrl-C) do not reach it.
   setpgid(0, 0);
   // The core ignores SIGPIPE, and an ignored disposition survives exec: the program would get EPIPE
@@ -251,7 +257,7 @@ int arrange_descriptors(const Setup& s) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execvpe(s.argv[0], s.argv, s.envp);
+  execvpe(argv[0], argv, envp);
   int error = errno;
   while (write(exec_error, &error, sizeof error) < 0 && errno == EINTR) {
   }
@@ -261,6 +267,11 @@ int arrange_descriptors(const Setup& s) {
 }  // namespace
 
 void run(const Setup& s) {
+  arrange_descriptors(s);
+  run_arranged(s.argv, s.envp, s.grace_ms);
+}
+
+void run_arranged(char* const* argv, char* const* envp, int grace_ms) {
   // Every signal waits: the reaper ends only by its own decision or SIGKILL, and learns of its
   // children's ends from a signalfd. SIGCHLD must not be ignored, or ended children would not wait
   // to be collected.
@@ -271,7 +282,9 @@ void run(const Setup& s) {
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGCHLD, &dfl, nullptr);
 
-  if (int e = arrange_descriptors(s)) fail_start(e);
+  // Only the program takes the streams and none of the reaper's own descriptors.
+  fcntl(kControl, F_SETFD, FD_CLOEXEC);
+  fcntl(kStatus, F_SETFD, FD_CLOEXEC);
   if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) fail_start(errno);
   sigset_t child;
   sigemptyset(&child);
@@ -284,7 +297,7 @@ void run(const Setup& s) {
 
   run.program = fork();
   if (run.program < 0) fail_start(errno);
-  if (run.program == 0) exec_program(s, exec_error[1]);
+  if (run.program == 0) exec_program(argv, envp, exec_error[1]);
   close(exec_error[1]);
   close(0);
   close(kOut);
@@ -311,7 +324,7 @@ void run(const Setup& s) {
     collect(run);
   }
   // After a byte a second one may still come, to cut the grace short; after the pipe's end none can.
-  end_descendants(run, control_open, s.grace_ms);
+  end_descendants(run, control_open, grace_ms);
   _exit(0);
 }
 

@@ -6,8 +6,11 @@
 // collect every end itself. The core's own process is no subreaper: the web view's processes and
 // the children GLib starts keep their parents, and no status is taken from anybody else's wait.
 //
-// It is forked from the core and runs only async-signal-safe calls until it exits: a forked copy
-// of a process with threads must not take a lock or allocate.
+// It is its own small executable, started without copying the core (a fork of the window's
+// process copies the tables of all its memory and holds the window's page faults meanwhile). Where
+// that executable cannot be found, the core forks the same code instead; it runs only
+// async-signal-safe calls, as a forked copy of a process with threads must take no lock and not
+// allocate.
 #include <cstdint>
 
 namespace orvane::tool_reaper {
@@ -24,9 +27,14 @@ struct Record {
   std::int32_t value;
 };
 
-// On the control pipe, the core's first byte, or the pipe's end (the core closed it, exited or
-// replaced itself), asks for the end of the run: every descendant is asked to terminate and, after
-// the grace, killed. A second byte during the grace kills at once.
+// The reaper's descriptors: the program's standard streams, the read end of the control pipe and
+// the write end of the status pipe. On the control pipe, the core's first byte, or the pipe's end
+// (the core closed it, exited or replaced itself), asks for the end of the run: every descendant is
+// asked to terminate and, after the grace, killed. A second byte during the grace kills at once.
+inline constexpr int kControlFd = 3;
+inline constexpr int kStatusFd = 4;
+
+// For a forked reaper: where the descriptors are in the core's copy.
 struct Setup {
   char* const* argv;  // argv[0] is looked up on the search path
   char* const* envp;
@@ -37,7 +45,11 @@ struct Setup {
   int grace_ms;
 };
 
-// The forked reaper's whole life; it never returns.
+// The forked reaper's whole life: its descriptors put in place, then run_arranged. Never returns.
 [[noreturn]] void run(const Setup& setup);
+
+// The reaper's life once descriptors 0 to 4 are in place and no other is open: starts `argv` and
+// sees it, and all it starts, to the end. Never returns.
+[[noreturn]] void run_arranged(char* const* argv, char* const* envp, int grace_ms);
 
 }  // namespace orvane::tool_reaper
