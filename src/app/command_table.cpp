@@ -10,6 +10,10 @@ void CommandTable::add_async(std::string name, std::string interrupted_text, Asy
   entries_[std::move(name)] = CommandEntry{nullptr, std::move(fn), std::move(interrupted_text)};
 }
 
+void CommandTable::add_in_lane(std::string name, std::string interrupted_text, TaskLane& lane, AsyncCommand fn) {
+  entries_[std::move(name)] = CommandEntry{nullptr, std::move(fn), std::move(interrupted_text), &lane};
+}
+
 const CommandEntry* CommandTable::find(std::string_view name) const {
   auto it = entries_.find(std::string(name));
   return it == entries_.end() ? nullptr : &it->second;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "app/command.h"
+#include "app/task_lane.h"
 
 namespace orvane {
 
@@ -19,12 +20,17 @@ struct CommandEntry {
   AsyncCommand async;  // set for async commands
   // The prefix of the failure text when the task's thread cannot run ("스캔 작업이 중단되었습니다: ").
   std::string interrupted_text;
+  // For async commands that must not run beside each other: the line their tasks wait in.
+  TaskLane* lane = nullptr;
 };
 
 class CommandTable {
  public:
   void add_sync(std::string name, SyncCommand fn);
   void add_async(std::string name, std::string interrupted_text, AsyncCommand fn);
+  // An async command whose tasks run one at a time with those of every command of `lane`, in the
+  // order the calls arrived.
+  void add_in_lane(std::string name, std::string interrupted_text, TaskLane& lane, AsyncCommand fn);
   const CommandEntry* find(std::string_view name) const;
   std::size_t size() const { return entries_.size(); }
 

@@ -1,5 +1,6 @@
 #include "app/tasks.h"
 
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -12,12 +13,19 @@ void start_command_task(const CommandEntry& entry, json args, AppHandle app, Res
   // The entry lives in the process-wide table, so the thread may keep a pointer to it.
   const CommandEntry* e = &entry;
   auto shared_respond = std::make_shared<Responder>(std::move(respond));
+  // Taken here, where the calls arrive one by one, so that the line keeps their order.
+  const std::optional<TaskLane::Ticket> ticket = e->lane ? std::optional(e->lane->join()) : std::nullopt;
   try {
-    std::thread([e, args = std::move(args), app = std::move(app), shared_respond]() mutable {
+    std::thread([e, args = std::move(args), app = std::move(app), shared_respond, ticket]() mutable {
+      if (ticket) e->lane->wait_turn(*ticket);
       CommandResult result = e->async(args, app);
+      // Left before the answer goes: whoever the answer wakes finds the line moved on (a process
+      // forked then would otherwise keep a turn that no thread of it will ever give back).
+      if (ticket) e->lane->leave(*ticket);
       (*shared_respond)(std::move(result));
     }).detach();
   } catch (const std::system_error& err) {
+    if (ticket) e->lane->leave(*ticket);
     (*shared_respond)(CommandResult::failure(e->interrupted_text + system_error_text(err.code().value())));
   }
 }

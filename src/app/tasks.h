@@ -12,8 +12,9 @@
 
 namespace orvane {
 
-// Starts `entry`'s task for one call. When no thread can be started, the call fails with the
-// command's interrupted text followed by the system's description.
+// Starts `entry`'s task for one call; a command of a lane waits there for its turn. When no thread
+// can be started, the call fails with the command's interrupted text followed by the system's
+// description.
 void start_command_task(const CommandEntry& entry, json args, AppHandle app, Responder respond);
 
 // The arguments every scan command carries.

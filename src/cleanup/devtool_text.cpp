@@ -40,7 +40,14 @@ std::string_view trim_space(std::string_view text) {
 
 std::string tool_output_text(std::string_view bytes) {
   std::string text = lossy_utf8(bytes);
-  return std::string(trim_space(text));
+  std::string_view message = trim_space(text);
+  if (message.size() > kToolMessageBytes) {
+    std::size_t end = kToolMessageBytes;
+    // Back to the start of the character the cut falls in; the text is valid UTF-8 by now.
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) --end;
+    message = trim_space(message.substr(0, end));
+  }
+  return std::string(message);
 }
 
 }  // namespace orvane

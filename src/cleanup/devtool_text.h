@@ -15,7 +15,10 @@ bool is_unicode_space(char32_t c);
 // `text` (valid UTF-8) without white space at either end.
 std::string_view trim_space(std::string_view text);
 
-// A tool's output bytes read as UTF-8 (invalid sequences replaced) and trimmed.
+// A message taken from a tool's output: the bytes read as UTF-8 (invalid sequences replaced),
+// trimmed, and cut to the first kToolMessageBytes at a whole character. A message says what went
+// wrong in a few lines; a tool that prints megabytes of errors must not make a megabyte answer.
+inline constexpr std::size_t kToolMessageBytes = 4096;
 std::string tool_output_text(std::string_view bytes);
 
 // a + b, held at 2^64-1 instead of wrapping.

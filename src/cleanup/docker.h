@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleanup/tool_run.h"
 #include "common/json.h"
 
 namespace orvane {
@@ -45,6 +46,9 @@ json to_json(const DockerPruneResult& result);
 
 // `docker --version` started and succeeded.
 bool docker_available();
+// The same probe, telling a missing client ("Docker가 설치되어 있지 않습니다.") from one that does not
+// answer.
+ToolProbe probe_docker();
 
 // The known sections of `docker system df --format {{json .}}` output (one JSON object a line), in
 // output order; other lines are skipped.

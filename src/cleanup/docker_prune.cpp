@@ -19,7 +19,7 @@ json to_json(const DockerPruneResult& result) {
 }
 
 DockerPruneResult docker_prune_task(bool include_build_cache, bool include_volumes) {
-  if (!docker_available()) return failed("Docker가 설치되어 있지 않습니다.");
+  if (ToolProbe probe = probe_docker(); !probe.works) return failed(std::move(probe.failure));
 
   std::vector<std::string> main_prune = {"docker", "system", "prune", "-a", "-f"};
   if (include_volumes) main_prune.push_back("--volumes");

@@ -79,7 +79,11 @@ json to_json(const DockerUsage& usage) {
           {"total_reclaimable", usage.total_reclaimable}};
 }
 
-bool docker_available() { return run_tool(ToolCall::Probe, {"docker", "--version"}).succeeded(); }
+ToolProbe probe_docker() {
+  return probe_tool({"docker", "--version"}, "Docker가 설치되어 있지 않습니다.", "Docker가 설치되어 있지만 응답하지 않습니다");
+}
+
+bool docker_available() { return probe_docker().works; }
 
 std::vector<DockerSection> parse_docker_df(std::string_view output) {
   std::vector<DockerSection> sections;
@@ -104,7 +108,7 @@ std::vector<DockerSection> parse_docker_df(std::string_view output) {
 }
 
 DockerUsage docker_usage_task() {
-  if (!docker_available()) return not_running(false, "Docker가 설치되어 있지 않습니다.");
+  if (ToolProbe probe = probe_docker(); !probe.works) return not_running(probe.installed, std::move(probe.failure));
 
   const std::vector<std::string> query = {"docker", "system", "df", "--format", "{{json .}}"};
   ProcessRun run = run_tool(ToolCall::Query, query);

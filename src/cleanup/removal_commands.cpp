@@ -1,6 +1,8 @@
 // trash_paths, delete_paths, trash_files and trash_xcode_paths: one guard test and one action per
 // path, results in request order, and the scan cache emptied after the last path since its trees may
-// now list removed items.
+// now list removed items. A permanent delete of a large folder or the emptying of a large Trash takes
+// seconds, so the commands run off the main thread; they share one line, so that two of them never
+// interleave their removals and each runs in the order its call arrived.
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "cleanup/reclaim_history.h"
 #include "cleanup/removal_actions.h"
 #include "cleanup/removal_guard.h"
+#include "cleanup/removal_steps.h"
 #include "common/args.h"
 #include "scan/home_volume.h"
 #include "scan/scan_cache.h"
@@ -46,6 +49,11 @@ CommandResult run_removal(const json& args, const char* command, Approve approve
 
   json results = json::array();
   for (const std::string& path : paths) {
+    RemovalStep step;
+    if (!step) {
+      results.push_back(removal_result(path, std::string(kStoppedForExitText)));
+      continue;
+    }
     auto item = approve(path, *home);
     results.push_back(removal_result(path, item ? act(*item) : std::optional<std::string>(item.error())));
   }
@@ -55,17 +63,24 @@ CommandResult run_removal(const json& args, const char* command, Approve approve
 
 }  // namespace
 
+TaskLane& removal_lane() {
+  // Never destroyed: a removal's thread may still use it while the process ends.
+  static auto* lane = new TaskLane();
+  return *lane;
+}
+
 void register_removal_commands(CommandTable& table) {
-  table.add_sync("trash_paths", [](const json& a) {
+  TaskLane& lane = removal_lane();
+  table.add_in_lane("trash_paths", "휴지통 이동이 중단되었습니다: ", lane, [](const json& a, const AppHandle&) {
     return run_removal(a, "trash_paths", approve_deletable, trash_approved);
   });
-  table.add_sync("delete_paths", [](const json& a) {
+  table.add_in_lane("delete_paths", "삭제가 중단되었습니다: ", lane, [](const json& a, const AppHandle&) {
     return run_removal(a, "delete_paths", approve_deletable, delete_approved);
   });
-  table.add_sync("trash_files", [](const json& a) {
+  table.add_in_lane("trash_files", "휴지통 이동이 중단되었습니다: ", lane, [](const json& a, const AppHandle&) {
     return run_removal(a, "trash_files", approve_home_file, trash_approved);
   });
-  table.add_sync("trash_xcode_paths", [](const json& a) {
+  table.add_in_lane("trash_xcode_paths", "Xcode 항목 이동이 중단되었습니다: ", lane, [](const json& a, const AppHandle&) {
     return run_removal(a, "trash_xcode_paths", approve_xcode_item, trash_approved);
   });
   register_reclaim_commands(table);

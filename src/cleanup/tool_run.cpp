@@ -70,6 +70,15 @@ std::string stopped_tool_text(const ProcessRun& run, ToolCall kind, const std::v
   return {};
 }
 
+ToolProbe probe_tool(const std::vector<std::string>& argv, std::string_view missing, std::string_view not_answering) {
+  ProcessRun run = run_tool(ToolCall::Probe, argv);
+  if (run.succeeded()) return {true, true, {}};
+  if (run.stopped == ProcessStop::None) return {false, false, std::string(missing)};
+  std::string why = stopped_tool_text(run, ToolCall::Probe, argv);
+  if (run.stopped == ProcessStop::Shutdown) return {false, true, why};
+  return {false, true, std::string(not_answering) + ": " + why};
+}
+
 namespace tool_testing {
 
 void set_limits(ToolCall kind, const ProcessLimits& limits) {

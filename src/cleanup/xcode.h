@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleanup/tool_run.h"
 #include "common/json.h"
 
 namespace orvane {
@@ -38,6 +39,8 @@ json to_json(const SimulatorCleanupResult& result);
 
 // `xcrun --version` started and succeeded.
 bool xcrun_available();
+// The same probe, telling missing tools (`missing`) from tools that do not answer.
+ToolProbe probe_xcrun(std::string_view missing);
 
 // Largest first; equal sizes keep their order.
 void sort_xcode_entries(std::vector<XcodeEntry>& entries);

@@ -29,7 +29,8 @@ std::uint64_t count_unavailable_simulators(std::string_view device_list) {
 }
 
 SimulatorCleanupResult delete_unavailable_simulators_task() {
-  if (!xcrun_available()) return {false, "Xcode 명령행 도구를 찾을 수 없습니다."};
+  if (ToolProbe probe = probe_xcrun("Xcode 명령행 도구를 찾을 수 없습니다."); !probe.works)
+    return {false, std::move(probe.failure)};
 
   const std::vector<std::string> clean_up = {"xcrun", "simctl", "delete", "unavailable"};
   ProcessRun run = run_tool(ToolCall::CleanUp, clean_up);

@@ -63,7 +63,11 @@ json to_json(const XcodeUsage& usage) {
           {"total", usage.total}};
 }
 
-bool xcrun_available() { return run_tool(ToolCall::Probe, {"xcrun", "--version"}).succeeded(); }
+ToolProbe probe_xcrun(std::string_view missing) {
+  return probe_tool({"xcrun", "--version"}, missing, "Xcode 명령행 도구가 설치되어 있지만 응답하지 않습니다");
+}
+
+bool xcrun_available() { return probe_xcrun({}).works; }
 
 void sort_xcode_entries(std::vector<XcodeEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(),
@@ -73,7 +77,8 @@ void sort_xcode_entries(std::vector<XcodeEntry>& entries) {
 XcodeUsage scan_xcode_usage() {
   Expected<std::string> home = home_folder();
   if (!home) return unavailable(home.error());
-  if (!xcrun_available()) return unavailable("Xcode 명령행 도구를 찾을 수 없습니다(macOS 전용).");
+  if (ToolProbe probe = probe_xcrun("Xcode 명령행 도구를 찾을 수 없습니다(macOS 전용)."); !probe.works)
+    return unavailable(std::move(probe.failure));
 
   XcodeUsage usage;
   usage.available = true;

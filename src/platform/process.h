@@ -9,7 +9,7 @@
 namespace orvane {
 
 // What one run may take. A child that outlasts its limit, or prints more than the cap on either
-// stream, is stopped with its whole process group.
+// stream, is stopped with everything it started.
 struct ProcessLimits {
   std::chrono::milliseconds time_limit{60'000};
   // Between the terminate request and the kill, for the group to end on its own.
@@ -45,16 +45,23 @@ struct ProcessRun {
 
 // Runs argv[0] (looked up on the search path of the process) with argv, the environment and the
 // working directory of the process, standard input from /dev/null, and both output streams
-// captured. No shell is involved. The child leads a process group of its own; whatever of that
-// group is still running when the call returns is stopped (terminate, then kill after the grace),
-// so the call leaves no process, thread or descriptor behind. Never throws for a failing child; an
-// empty argv is a failed start, and so is every start from stop_all_processes to reopen_processes.
+// captured. No shell is involved. The child leads a process group of its own, below a reaper
+// process of its run that every program the child starts stays below, whatever session or group it
+// moves to: whatever of them is still running when the call returns is stopped (terminate, then
+// kill after the grace), so the call leaves no process, thread or descriptor behind. Never throws
+// for a failing child; an empty argv is a failed start, and so is every start from
+// stop_all_processes to reopen_processes.
 ProcessRun run_process(const std::vector<std::string>& argv, const ProcessLimits& limits = {});
 
-// The exit path of the process: stops the groups of every child still running (terminate, then
+// The exit path of the process: stops every run still going with all it started (terminate, then
 // kill after `grace`) and refuses later starts. Their callers return with ProcessStop::Shutdown.
 void stop_all_processes(std::chrono::milliseconds grace = std::chrono::milliseconds{2'000});
 // Accepts starts again, when the exit did not happen after all (a relaunch whose exec failed).
 void reopen_processes();
+
+namespace process_testing {
+// Starts every run's reaper as a copy of this process, as when the reaper's executable is missing.
+void fork_reapers(bool on);
+}  // namespace process_testing
 
 }  // namespace orvane

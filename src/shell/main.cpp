@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/exit_path.h"
 #include "app/router.h"
 #include "common/sys_error.h"
-#include "platform/process.h"
 #include "shell/automation.h"
 #include "shell/facilities.h"
 #include "shell/inherited_children.h"
@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   orvane_start_mark("context_built");
   orvane::Shell& shell = builder.build(std::move(context));
   int status = shell.run(argc, argv);
-  // A tool still running for a worker must not outlive the window.
-  orvane::stop_all_processes();
+  // A tool still running for a worker must not outlive the window, and a removal's step is finished.
+  orvane::finish_work_for_exit();
   // Workers may still be running; static state is not torn down under them.
   std::fflush(nullptr);
   _exit(status);

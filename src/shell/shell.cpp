@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/exit_path.h"
 #include "app/router.h"
 #include "common/sys_error.h"
-#include "platform/process.h"
 #include "shell/automation.h"
 #include "shell/bridge_message.h"
 #include "shell/invocation_key.h"
@@ -177,14 +177,14 @@ std::string Shell::relaunch() {
   for (auto& a : argv_) args.push_back(a.data());
   args.push_back(nullptr);
   std::fflush(nullptr);
-  // The tools' groups are ended here; what is left of them, and the web view's own processes, the
-  // fresh start reaps as inherited children.
-  stop_all_processes();
+  // The tools' runs are ended here, and a removal's step is finished; what is left of the runs, and
+  // the web view's own processes, the fresh start reaps as inherited children.
+  finish_work_for_exit();
   // exec keeps the process (and drops the bus name with the closed connection), so the new start
   // does not find this instance and hand itself over to it.
   execv(executable_.empty() ? "/proc/self/exe" : executable_.c_str(), args.data());
   int error = errno;
-  reopen_processes();  // the program goes on
+  resume_work_after_failed_exit();  // the program goes on
   return "relaunch failed: " + system_error_text(error);
 }
 

@@ -80,6 +80,12 @@ FakeReply FakeReply::leaving_a_grandchild(std::string out, std::string err, int 
   return r;
 }
 
+FakeReply FakeReply::leaving_a_session_of_its_own(std::string out, std::string err, int exit_code) {
+  FakeReply r(std::move(out), std::move(err), exit_code);
+  r.script = "/usr/bin/setsid /bin/sleep 100000 & echo $! >> \"$PIDS\"";
+  return r;
+}
+
 std::vector<int> FakeTool::pids() const {
   std::ifstream in(dir_ / "pids.log");
   std::vector<int> out;

@@ -30,6 +30,8 @@ struct FakeReply {
   // Prints `out` and `err` and exits with `exit_code`, leaving a program of its own running in the
   // background that holds both streams open.
   static FakeReply leaving_a_grandchild(std::string out, std::string err = "", int exit_code = 0);
+  // The same with the program in a session (and so a process group) of its own, as a daemon starts.
+  static FakeReply leaving_a_session_of_its_own(std::string out, std::string err = "", int exit_code = 0);
 };
 
 class FakeTool {

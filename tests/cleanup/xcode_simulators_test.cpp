@@ -63,7 +63,8 @@ TEST(SimulatorCleanup, Outcomes) {
     xcrun.on(kVersion, {"xcrun version 1\n"});
     xcrun.on(kDelete, c.run);
     ScopedEnv path("PATH", xcrun.bin());
-    std::string message = c.message ? c.message : "정리 실패: " + std::string(2u << 20, 'e');
+    // A message of a few lines: the first 4 KiB of what the tool printed.
+    std::string message = c.message ? c.message : "정리 실패: " + std::string(4096, 'e');
     EXPECT_EQ(clean(h), result(c.ok, message)) << c.name;
     EXPECT_EQ(xcrun.calls(), (std::vector<std::string>{"[--version]", "[simctl][delete][unavailable]"})) << c.name;
   }

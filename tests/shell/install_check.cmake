@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
-# Installs the build into a scratch prefix and checks the Linux bundle there: the executable, the
-# icon in the hicolor theme and a desktop entry that validates and points at both.
+# Installs the build into a scratch prefix and checks the Linux bundle there: the executable and the
+# reaper of its tool runs, the icon in the hicolor theme and a desktop entry that validates and points
+# at both.
 #   cmake -DBUILD_DIR=<build> -DPREFIX=<scratch> -P install_check.cmake
 find_program(VALIDATE desktop-file-validate)
 if(NOT VALIDATE)
@@ -14,7 +15,8 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(entry ${PREFIX}/share/applications/com.orvane.app.desktop)
-foreach(f ${PREFIX}/bin/orvane ${entry} ${PREFIX}/share/icons/hicolor/512x512/apps/com.orvane.app.png
+foreach(f ${PREFIX}/bin/orvane ${PREFIX}/libexec/orvane/orvane-tool-reaper ${entry}
+          ${PREFIX}/share/icons/hicolor/512x512/apps/com.orvane.app.png
           ${PREFIX}/share/icons/hicolor/32x32/apps/com.orvane.app.png)
   if(NOT EXISTS ${f})
     message(FATAL_ERROR "not installed: ${f}")

@@ -2,21 +2,25 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "common/unique_fd.h"
+#include "platform/linux/tool_reaper.h"
 
 extern char** environ;
 
@@ -25,157 +29,133 @@ namespace orvane {
 namespace {
 
 using Fd = UniqueFd;
+using Clock = std::chrono::steady_clock;
 
-// A close-on-exec pipe whose ends are never 0, 1 or 2: with a standard descriptor of the process
-// closed, a pipe end could otherwise land on 1 or 2 and be overwritten by the other stream's dup2.
+// The reaper's descriptors 0 to 4 are set in order, each from a pipe end; an end that was itself
+// one of those numbers would be overwritten before its turn (with a standard descriptor of the
+// process closed, pipe2 hands out 1 or 2).
+constexpr int kFirstFreeFd = 5;
+
+// A close-on-exec pipe whose ends are never below kFirstFreeFd.
 int make_pipe(Fd& read_end, Fd& write_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return errno;
   read_end.reset(fds[0]);
   write_end.reset(fds[1]);
   for (Fd* end : {&read_end, &write_end}) {
-    if (end->get() >= 3) continue;
-    int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
+    if (end->get() >= kFirstFreeFd) continue;
+    int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, kFirstFreeFd);
     if (moved < 0) return errno;
     end->reset(moved);
   }
   return 0;
 }
 
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attr_);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // 0 or the error of the first step that failed.
-  int prepare(int out_fd, int err_fd) {
-    if (int e = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0)) return e;
-    if (int e = posix_spawn_file_actions_adddup2(&actions_, out_fd, 1)) return e;
-    if (int e = posix_spawn_file_actions_adddup2(&actions_, err_fd, 2)) return e;
-    // Descriptors opened elsewhere in the process without close-on-exec (or by a thread racing
-    // with this spawn) must not leak into the child, where they could keep our pipes open.
-    if (int e = posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return e;
-
-    // The process ignores SIGPIPE; an ignored disposition survives exec, so the child would get
-    // EPIPE instead of the ordinary end when a reader goes away.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t mask;
-    sigemptyset(&mask);
-    if (int e = posix_spawnattr_setsigdefault(&attr_, &defaults)) return e;
-    if (int e = posix_spawnattr_setsigmask(&attr_, &mask)) return e;
-    // A group of its own, so that it can be stopped with everything it starts.
-    if (int e = posix_spawnattr_setpgroup(&attr_, 0)) return e;
-    return posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  }
-
-  posix_spawn_file_actions_t* actions() { return &actions_; }
-  posix_spawnattr_t* attr() { return &attr_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attr_;
-};
-
-using Clock = std::chrono::steady_clock;
-
-// The groups of every child still running, for the exit path. Never destroyed: workers may still
-// be running when static objects would be torn down.
-struct LiveGroups {
+// The runs still going, by their reaper, with the write end of its control pipe (-1 once the run
+// has closed it), for the exit path. Never destroyed: workers may still be running when static
+// objects would be torn down.
+struct LiveRuns {
   std::mutex mutex;
   std::condition_variable changed;
-  std::set<pid_t> groups;
+  std::map<pid_t, int> runs;
   bool closing = false;
 };
 
-LiveGroups& live_groups() {
-  static auto* groups = new LiveGroups();
-  return *groups;
+LiveRuns& live_runs() {
+  static auto* runs = new LiveRuns();
+  return *runs;
 }
 
 bool closing() {
-  LiveGroups& live = live_groups();
+  LiveRuns& live = live_runs();
   std::lock_guard lock(live.mutex);
   return live.closing;
 }
 
-// Milliseconds until `until`, at most `step`, as poll takes them.
-int poll_timeout(Clock::time_point until, std::chrono::milliseconds step = std::chrono::hours(24)) {
+// Asks a run's reaper to end the run or, asked before, to kill what is left of it at once.
+void nudge(int control) {
+  const char byte = 'x';
+  while (write(control, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+// Milliseconds until `until`, as poll takes them.
+int poll_timeout(Clock::time_point until) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-  left = std::clamp(left, std::chrono::milliseconds::zero(), std::min(step, std::chrono::milliseconds(INT_MAX)));
+  left = std::clamp(left, std::chrono::milliseconds::zero(), std::chrono::milliseconds(INT_MAX));
   return static_cast<int>(left.count());
 }
 
-// The child, watched without reaping it until the end: an unreaped child keeps its process ID, and
-// so its group's, from being handed to another process while we may still signal the group.
-class Child {
+// The status pipe of one run's reaper: the program's start, then its end.
+class ReaperStatus {
  public:
-  explicit Child(pid_t pid) : pid_(pid), pidfd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
+  explicit ReaperStatus(Fd fd) : fd_(std::move(fd)) {}
 
-  // Without a pidfd (an old kernel) the end is looked for at this interval.
-  static constexpr std::chrono::milliseconds kCheckStep{10};
+  int fd() const { return fd_.get(); }
+  bool start_told() const { return start_told_; }
+  // The reaper told the program's end, or went without telling it: the end is then unknown,
+  // neither exited nor signalled.
+  bool ended() const { return ended_; }
 
-  pid_t pid() const { return pid_; }
-  int pidfd() const { return pidfd_.get(); }
-  // How long a poll may wait before the end must be looked for again.
-  std::chrono::milliseconds step() const { return pidfd_.ok() ? std::chrono::hours(24) : kCheckStep; }
-
-  bool ended() {
-    if (ended_) return true;
-    siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-      if (errno != EINTR) return ended_ = true;  // not ours to wait for: nothing left to watch
+  // One read of what the reaper wrote (blocking when nothing is there).
+  void read_some(ProcessRun& run) {
+    ssize_t got = read(fd_.get(), buffer_ + held_, sizeof buffer_ - held_);
+    if (got < 0 && errno == EINTR) return;
+    if (got <= 0) {
+      fd_.reset();
+      ended_ = true;
+      return;
     }
-    ended_ = info.si_pid == pid_;
-    return ended_;
+    held_ += static_cast<std::size_t>(got);
+    while (held_ >= sizeof(tool_reaper::Record)) {
+      tool_reaper::Record record;
+      std::memcpy(&record, buffer_, sizeof record);
+      held_ -= sizeof record;
+      std::memmove(buffer_, buffer_ + sizeof record, held_);
+      take(record, run);
+    }
   }
 
-  // Waits for the end until `until`; true when it came.
-  bool wait_end(Clock::time_point until) {
-    while (!ended()) {
-      if (Clock::now() >= until) return false;
-      pollfd p{pidfd_.get(), POLLIN, 0};
-      poll(&p, pidfd_.ok() ? 1 : 0, poll_timeout(until, step()));
-    }
-    return true;
-  }
-
-  // Blocks until the child has ended and takes its status.
-  void reap(ProcessRun& run) {
-    int status = 0;
-    pid_t waited;
-    do {
-      waited = waitpid(pid_, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    pidfd_.reset();
-    if (waited != pid_) return;  // the end is unknown: neither exited nor signalled
-    if (WIFEXITED(status)) {
-      run.exited = true;
-      run.exit_status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      run.term_signal = WTERMSIG(status);
-    }
+  void read_to_end(ProcessRun& run) {
+    while (fd_.ok()) read_some(run);
   }
 
  private:
-  pid_t pid_;
-  Fd pidfd_;
+  void take(const tool_reaper::Record& record, ProcessRun& run) {
+    switch (record.kind) {
+      case tool_reaper::Report::Started:
+        start_told_ = true;
+        run.started = true;
+        run.pid = record.value;
+        break;
+      case tool_reaper::Report::StartFailed:
+        start_told_ = true;
+        run.start_error = record.value;
+        ended_ = true;
+        break;
+      case tool_reaper::Report::Ended:
+        ended_ = true;
+        if (WIFEXITED(record.value)) {
+          run.exited = true;
+          run.exit_status = WEXITSTATUS(record.value);
+        } else if (WIFSIGNALED(record.value)) {
+          run.term_signal = WTERMSIG(record.value);
+        }
+        break;
+    }
+  }
+
+  Fd fd_;
+  char buffer_[4 * sizeof(tool_reaper::Record)];
+  std::size_t held_ = 0;
+  bool start_told_ = false;
   bool ended_ = false;
 };
 
-// Reads both streams together, so that a child blocked on a full stderr pipe never waits for us
-// while we wait on its stdout, until the child has ended and both streams are closed, the child
-// has been gone for the linger time, or a limit is reached.
-ProcessStop drain(Child& child, Fd& out_fd, Fd& err_fd, ProcessRun& run, const ProcessLimits& limits) {
+// Reads both streams together, so that a program blocked on a full stderr pipe never waits for us
+// while we wait on its stdout, until the program has ended and both streams are closed, it has been
+// gone for the linger time, or a limit is reached.
+ProcessStop drain(ReaperStatus& status, Fd& out_fd, Fd& err_fd, ProcessRun& run, const ProcessLimits& limits) {
   struct Stream {
     Fd* fd;
     std::string* sink;
@@ -185,7 +165,7 @@ ProcessStop drain(Child& child, Fd& out_fd, Fd& err_fd, ProcessRun& run, const P
   bool ended = false;
   char buf[65536];
   for (;;) {
-    if (!ended && child.ended()) {
+    if (!ended && status.ended()) {
       ended = true;
       linger_until = Clock::now() + limits.linger;
     }
@@ -203,15 +183,15 @@ ProcessStop drain(Child& child, Fd& out_fd, Fd& err_fd, ProcessRun& run, const P
       streams[n++] = s;
     }
     nfds_t watched = n;
-    if (!ended && child.pidfd() >= 0) fds[watched++] = {child.pidfd(), POLLIN, 0};
-    int timeout = ended ? poll_timeout(linger_until) : poll_timeout(deadline, child.step());
-    if (poll(fds, watched, timeout) < 0) {
+    if (!ended) fds[watched++] = {status.fd(), POLLIN, 0};
+    if (poll(fds, watched, poll_timeout(ended ? linger_until : deadline)) < 0) {
       if (errno == EINTR) continue;
       out_fd.reset();
       err_fd.reset();
       run.output_complete = false;
-      continue;  // the child's end and the limits still decide
+      continue;  // the program's end and the limits still decide
     }
+    if (watched > n && fds[n].revents) status.read_some(run);
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       ssize_t got = read(fds[i].fd, buf, sizeof buf);
@@ -230,29 +210,67 @@ ProcessStop drain(Child& child, Fd& out_fd, Fd& err_fd, ProcessRun& run, const P
   }
 }
 
-// True while any process of the group exists (one we may not signal included).
-bool group_exists(pid_t group) { return kill(-group, 0) == 0 || errno == EPERM; }
+std::atomic<bool> forced_fork{false};
 
-// Ends the child's whole group: terminate, then kill what is left after the grace. The child is
-// reaped first; the rest of the group are not our children, so they are watched through the group.
-void end_group(Child& child, ProcessRun& run, std::chrono::milliseconds grace) {
-  const pid_t group = child.pid();
-  const Clock::time_point until = Clock::now() + grace;
-  if (!child.ended()) {
-    kill(-group, SIGTERM);
-    if (!child.wait_end(until)) kill(-group, SIGKILL);
+bool executable_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The reaper's executable, looked for once: beside ours (the build's programs), in the libexec
+// folder of the prefix ours is installed in, and where the build put it (for the build's programs
+// in other folders, the tests). Empty when there is none.
+const std::string& reaper_executable() {
+  static const std::string found = [] {
+    std::string ours(PATH_MAX, '\0');
+    ssize_t n = readlink("/proc/self/exe", ours.data(), ours.size());
+    std::vector<std::string> candidates;
+    if (n > 0) {
+      ours.resize(static_cast<std::size_t>(n));
+      const std::string folder = ours.substr(0, ours.rfind('/') + 1);
+      candidates.push_back(folder + "orvane-tool-reaper");
+      candidates.push_back(folder + ORVANE_REAPER_FROM_BINDIR);
+    }
+    candidates.push_back(ORVANE_REAPER_BUILT);
+    for (const std::string& path : candidates)
+      if (executable_file(path)) return path;
+    return std::string();
+  }();
+  return found;
+}
+
+// Starts the reaper's executable with descriptors 0 to 4 in place: 0 on /dev/null, then the
+// program's streams, the control pipe and the status pipe.
+int spawn_reaper(const std::string& executable, const std::vector<std::string>& argv, int grace_ms,
+                 const int (&fds)[4], pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  int e = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  for (int i = 0; i < 4 && !e; ++i) e = posix_spawn_file_actions_adddup2(&actions, fds[i], i + 1);
+  if (!e) e = posix_spawn_file_actions_addclosefrom_np(&actions, kFirstFreeFd);
+  sigset_t none;
+  sigemptyset(&none);
+  if (!e) e = posix_spawnattr_setsigmask(&attr, &none);
+  if (!e) e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  if (!e) {
+    std::vector<std::string> words = {"orvane-tool-reaper", std::to_string(grace_ms)};
+    words.insert(words.end(), argv.begin(), argv.end());
+    std::vector<char*> cwords;
+    for (std::string& w : words) cwords.push_back(w.data());
+    cwords.push_back(nullptr);
+    e = posix_spawn(&pid, executable.c_str(), &actions, &attr, cwords.data(), environ);
   }
-  child.reap(run);
-  auto wait_gone = [group](Clock::time_point limit) {
-    while (group_exists(group) && Clock::now() < limit) poll(nullptr, 0, poll_timeout(limit, Child::kCheckStep));
-    return !group_exists(group);
-  };
-  if (!group_exists(group)) return;
-  kill(-group, SIGTERM);
-  if (wait_gone(until)) return;
-  kill(-group, SIGKILL);
-  // A kill takes effect a moment later; the caller is told the group is gone only once it is.
-  wait_gone(Clock::now() + grace);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return e;
+}
+
+// Waits for the reaper, which exits once every descendant of the program has ended.
+void collect_reaper(pid_t reaper) {
+  while (waitpid(reaper, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
@@ -270,62 +288,86 @@ ProcessRun run_process(const std::vector<std::string>& argv, const ProcessLimits
     }
   }
 
-  Fd out_r, out_w, err_r, err_w;
-  if (int e = make_pipe(out_r, out_w)) return run.start_error = e, run;
-  if (int e = make_pipe(err_r, err_w)) return run.start_error = e, run;
-
-  SpawnSetup setup;
-  if (int e = setup.prepare(out_w.get(), err_w.get())) return run.start_error = e, run;
+  Fd out_r, out_w, err_r, err_w, control_r, control_w, status_r, status_w;
+  for (auto [r, w] : {std::pair{&out_r, &out_w}, std::pair{&err_r, &err_w}, std::pair{&control_r, &control_w},
+                      std::pair{&status_r, &status_w}})
+    if (int e = make_pipe(*r, *w)) return run.start_error = e, run;
 
   std::vector<char*> cargv;
   cargv.reserve(argv.size() + 1);
   for (const std::string& arg : argv) cargv.push_back(const_cast<char*>(arg.c_str()));
   cargv.push_back(nullptr);
+  const tool_reaper::Setup setup{cargv.data(), environ,          out_w.get(), err_w.get(), control_r.get(),
+                                 status_w.get(), static_cast<int>(std::min<long long>(limits.grace.count(), INT_MAX))};
 
-  LiveGroups& live = live_groups();
-  pid_t pid = -1;
+  LiveRuns& live = live_runs();
+  pid_t reaper = -1;
   {
-    // Started and registered in one step, so that the exit path misses no child.
+    // Started and registered in one step, so that the exit path misses no run.
     std::lock_guard lock(live.mutex);
     if (live.closing) return run.start_error = ECANCELED, run;
-    // glibc reports a failed exec (a missing program included) as the spawn's own error.
-    if (int e = posix_spawnp(&pid, cargv[0], setup.actions(), setup.attr(), cargv.data(), environ)) {
-      run.start_error = e;
-      return run;
+    const std::string& executable = reaper_executable();
+    if (!executable.empty() && !forced_fork) {
+      const int fds[4] = {out_w.get(), err_w.get(), control_r.get(), status_w.get()};
+      if (int e = spawn_reaper(executable, argv, setup.grace_ms, fds, reaper)) return run.start_error = e, run;
+    } else {
+      // The same reaper as a copy of this process, slower the larger the process is.
+      reaper = fork();
+      if (reaper == 0) tool_reaper::run(setup);
+      if (reaper < 0) return run.start_error = errno, run;
     }
-    live.groups.insert(pid);
+    live.runs[reaper] = control_w.get();
   }
-  run.started = true;
-  run.pid = pid;
-  // Only the child may hold the write ends, or the reads below would never see the end.
+  // Only the reaper and the program may hold these ends, or the reads below would never see the end.
   out_w.reset();
   err_w.reset();
+  control_r.reset();
+  status_w.reset();
 
-  Child child(pid);
-  run.stopped = drain(child, out_r, err_r, run, limits);
-  // Closed first: a writer blocked on a full pipe then fails and can end.
-  out_r.reset();
-  err_r.reset();
-  end_group(child, run, limits.grace);
+  ReaperStatus status(std::move(status_r));
+  while (!status.start_told() && !status.ended()) status.read_some(run);
+  if (!run.started && run.start_error == 0) run.start_error = ECHILD;  // the reaper went without a word
+  if (run.started) {
+    run.stopped = drain(status, out_r, err_r, run, limits);
+    // Closed first: a writer blocked on a full pipe then fails and can end.
+    out_r.reset();
+    err_r.reset();
+  }
+  {
+    // Out of the exit path's reach before it is closed, so that no byte goes to a reused descriptor.
+    std::lock_guard lock(live.mutex);
+    live.runs[reaper] = -1;
+    control_w.reset();
+  }
+  status.read_to_end(run);
+  collect_reaper(reaper);
   {
     std::lock_guard lock(live.mutex);
-    live.groups.erase(pid);
+    live.runs.erase(reaper);
   }
   live.changed.notify_all();
   return run;
 }
 
 void stop_all_processes(std::chrono::milliseconds grace) {
-  LiveGroups& live = live_groups();
+  LiveRuns& live = live_runs();
   std::unique_lock lock(live.mutex);
   live.closing = true;
-  for (pid_t group : live.groups) kill(-group, SIGTERM);
-  live.changed.wait_for(lock, grace, [&] { return live.groups.empty(); });
-  for (pid_t group : live.groups) kill(-group, SIGKILL);
+  for (auto [reaper, control] : live.runs)
+    if (control >= 0) nudge(control);
+  live.changed.wait_for(lock, grace, [&] { return live.runs.empty(); });
+  for (auto [reaper, control] : live.runs)
+    if (control >= 0) nudge(control);
 }
 
+namespace process_testing {
+
+void fork_reapers(bool on) { forced_fork = on; }
+
+}  // namespace process_testing
+
 void reopen_processes() {
-  LiveGroups& live = live_groups();
+  LiveRuns& live = live_runs();
   std::lock_guard lock(live.mutex);
   live.closing = false;
 }
