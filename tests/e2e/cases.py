@@ -14,7 +14,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from webdriver import WebDriverError, process_state  # noqa: E402
-from harness import CASES, Failed, case, check, invoke, start, POST_RAW  # noqa: E402
+from harness import CASES, Failed, Skipped, case, check, invoke, start, POST_RAW  # noqa: E402
 import png  # noqa: E402
 
 def opener_log(env):
@@ -419,6 +419,9 @@ import screen_cases  # noqa: E402,F401
 import access_cases  # noqa: E402,F401
 
 
+SKIPPED = 77  # the exit status tests/e2e/run counts as a skip
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(CASES))
@@ -430,6 +433,9 @@ def main():
     except Failed as e:
         print(f"{name}: {e}")
         return 1
+    except Skipped as e:
+        print(f"{name}: skipped: {e}")
+        return SKIPPED
     except Exception as e:  # a crash of the window or the driver fails the case, with its reason
         print(f"{name}: {type(e).__name__}: {e}")
         traceback.print_exc()  # which call it was: the runner shows the log's tail

@@ -16,6 +16,10 @@ class Failed(Exception):
     pass
 
 
+class Skipped(Exception):
+    """A case that cannot run here; its reason is stated and it counts as skipped, never passed."""
+
+
 def check(condition, message):
     if not condition:
         raise Failed(message)
