@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "scan/cancel_registry.h"
@@ -212,11 +210,13 @@ TEST_F(CleanupScanTest, LastTickCarriesTheFinalCountersBeforeTheResult) {
   write("p/package.json", 10);
   std::string x = write("p/node_modules/x", 5000);
   write(".Trash/y", 100);
-  // Holding the walk makes sure the ticker is running when the work ends.
-  scan_testing::set_before_walk([](std::string_view) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  // Holding the walk until the first tick makes sure the ticker is running when the work ends.
+  scan_testing::set_before_walk([this](std::string_view) {
+    EXPECT_TRUE(h_.wait_for_event("cleanup:tick")) << "the ticker did not tick within its bound";
+  });
   json items = scan(home_, "ticks");
   auto ticks = h_.events_named("cleanup:tick");
-  ASSERT_FALSE(ticks.empty());
+  ASSERT_GE(ticks.size(), 2u) << "the tick the walk waited for, then the last one";
   for (const auto& t : ticks) {
     EXPECT_EQ(t["scan_id"], "ticks");
     std::vector<std::string> keys;

@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "scan/cancel_registry.h"
@@ -255,7 +254,10 @@ TEST_F(ProjectsScanTest, ContainingTreeReportsOnlyProjectsBelowTheRoot) {
 TEST_F(ProjectsScanTest, TicksThenItemsThenOneDoneEvent) {
   write("app/package.json", 10);
   write("app/node_modules/x", 5000);
-  scan_testing::set_before_walk([](std::string_view) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  // The walk waits for the first tick, so that a tick comes before the items whatever the timing.
+  scan_testing::set_before_walk([this](std::string_view) {
+    EXPECT_TRUE(h_.wait_for_event("project:tick")) << "the ticker did not tick within its bound";
+  });
   auto items = scan(root_, "order");
   ASSERT_EQ(items.size(), 1u);
   auto names = h_.event_names();
