@@ -33,6 +33,7 @@ TEST(DiskScan, ListsTheFolderThenSizesItsSubfoldersFromTheWholeTree) {
   std::string link = d.symlink(d / "sub", "link");
 
   Harness h;
+  hold_until_first_tick(h, "scan:tick");
   auto r = h.call("start_scan", scan_args("s-1", "path", d.path()));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.value.is_null());

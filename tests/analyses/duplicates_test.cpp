@@ -27,18 +27,6 @@ using namespace orvane::test;
 
 namespace {
 
-// Each group as its sorted paths, for comparisons that do not depend on the order of groups.
-std::set<std::vector<std::string>> groups_of(const Harness& h) {
-  std::set<std::vector<std::string>> out;
-  for (const auto& g : h.events_named("dup:group")) {
-    std::vector<std::string> paths;
-    for (const auto& p : g["paths"]) paths.push_back(p["path"]);
-    std::sort(paths.begin(), paths.end());
-    out.insert(paths);
-  }
-  return out;
-}
-
 CommandResult run_search(Harness& h, const std::string& root, std::uint64_t min_bytes) {
   auto f = h.start("scan_duplicates", scan_args("dup", "root", root, min_bytes));
   // A search stuck on a special file must fail the test, not hang it.
@@ -90,6 +78,7 @@ TEST(Duplicates, GroupsCarryB3sumHashesAndReclaimableBytes) {
     reclaimable += (copies - 1) * allocated_size(a);
   }
   Harness h;
+  hold_until_first_tick(h, "dup:tick");
   auto r = run_search(h, d.path(), 1);
   ASSERT_TRUE(r.ok) << r.error;
   auto groups = h.events_named("dup:group");

@@ -22,13 +22,6 @@ using namespace orvane::test;
 
 namespace {
 
-std::vector<std::string> item_paths(const Harness& h) {
-  std::vector<std::string> out;
-  for (const auto& e : h.events_named("large:item")) out.push_back(e["path"]);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Sets the run's flag when the first item goes out, so the cadence of the flag checks shows in the
 // number of items that follow.
 class CancelOnFirstItem : public EventSink {
@@ -74,6 +67,7 @@ TEST(LargeFiles, MinimumIsInclusiveOnAllocatedSize) {
   for (auto& c : cases) std::sort(c.expected.begin(), c.expected.end());
   for (const auto& c : cases) {
     Harness h;
+    hold_until_first_tick(h, "large:tick");
     ASSERT_TRUE(h.call("scan_largefiles", scan_args("l", "root", d.path(), c.min)).ok);
     EXPECT_EQ(item_paths(h), c.expected) << c.min;
     json done = only_event(h, "large:done");
@@ -98,6 +92,7 @@ TEST(LargeFiles, ItemCarriesNameSizeAndModificationTime) {
 
   Harness h;
   ASSERT_TRUE(h.call("scan_largefiles", scan_args("l", "root", d.path(), 1)).ok);
+  ASSERT_EQ(h.events_named("large:item").size(), 2u);
   for (const auto& item : h.events_named("large:item")) {
     if (item["name"] == "recent") {
       EXPECT_EQ(to_json_text(item), R"({"scan_id":"l","path":")" + recent + R"(","name":"recent","size":)" +

@@ -16,21 +16,6 @@
 using namespace orvane;
 using namespace orvane::test;
 
-namespace {
-
-struct Tally {
-  std::uint64_t bytes = 0;
-  std::uint64_t count = 0;
-};
-
-std::map<std::string, Tally> categories_of(const json& done) {
-  std::map<std::string, Tally> out;
-  for (const auto& row : done["categories"]) out[row["key"]] = {row["bytes"], row["count"]};
-  return out;
-}
-
-}  // namespace
-
 TEST(Overview, SortsFilesIntoCategoriesByBundleAndExtension) {
   scan_testing::reset();
   struct Case {
@@ -66,6 +51,7 @@ TEST(Overview, SortsFilesIntoCategoriesByBundleAndExtension) {
     total += allocated_size(p);
   }
   Harness h;
+  hold_until_first_tick(h, "overview:tick");
   auto r = h.call("scan_overview", scan_args("o", "root", d.path()));
   ASSERT_TRUE(r.ok) << r.error;
   json done = only_event(h, "overview:done");
