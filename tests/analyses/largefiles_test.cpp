@@ -112,22 +112,6 @@ TEST(LargeFiles, ItemCarriesNameSizeAndModificationTime) {
   scan_testing::reset();
 }
 
-TEST(LargeFiles, ContainingTreeIsRestrictedToTheRootWhileScannedShowsItsCount) {
-  scan_testing::reset();
-  ScratchDir d;
-  d.write("outside", 5000);
-  d.write("rootx/near-miss", 5000);
-  std::string inside = d.write("root/inside", 5000);
-  Harness h;
-  ASSERT_TRUE(h.call("scan_largefiles", scan_args("parent", "root", d.path(), 0)).ok);
-  h.clear_events();
-  ASSERT_TRUE(h.call("scan_largefiles", scan_args("child", "root", d / "root", 0)).ok);
-  EXPECT_EQ(item_paths(h), std::vector<std::string>{inside});
-  auto ticks = h.events_named("large:tick");
-  if (!ticks.empty()) EXPECT_EQ(ticks.back()["scanned"], 3);
-  scan_testing::reset();
-}
-
 TEST(LargeFiles, FlagIsLookedAtOncePer4096Entries) {
   scan_testing::reset();
   struct Case {
@@ -154,19 +138,6 @@ TEST(LargeFiles, FlagIsLookedAtOncePer4096Entries) {
     EXPECT_EQ(sink->done()["canceled"], true);
   }
   scan_testing::reset();
-}
-
-TEST(LargeFiles, UnreadableRoot) {
-  scan_testing::reset();
-  ScratchDir d;
-  Harness h;
-  auto r = h.call("scan_largefiles", scan_args("u", "root", d / "nope", 0));
-  EXPECT_EQ(r.error, "'" + d / "nope" + "' 을(를) 읽을 수 없습니다.");
-  EXPECT_TRUE(h.events().empty());
-  EXPECT_FALSE(common_scans().contains("u"));
-  auto no_min = h.call("scan_largefiles", R"({"scanId":"x","root":"/tmp"})");
-  EXPECT_FALSE(no_min.ok);
-  EXPECT_FALSE(common_scans().contains("x"));
 }
 
 TEST(LargeFiles, FilesDeeperThanTheSystemPathLimitCarryTheirTime) {

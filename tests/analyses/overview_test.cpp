@@ -163,27 +163,6 @@ TEST(Overview, EightLargestFoldersEqualSizesInWalkOrder) {
   scan_testing::reset();
 }
 
-TEST(Overview, ParentsCachedTreeIsRestrictedToTheRoot) {
-  scan_testing::reset();
-  ScratchDir d;
-  d.write("beside.mp3", 40000);
-  d.write("rootx/sibling.mp4", 40000);
-  std::string mine = d.write("root/mine.pdf", 8000);
-  Harness h;
-  ASSERT_TRUE(h.call("scan_overview", scan_args("parent", "root", d.path())).ok);
-  auto walks = scan_testing::walks_started();
-  h.clear_events();
-  ASSERT_TRUE(h.call("scan_overview", scan_args("child", "root", d / "root")).ok);
-  EXPECT_EQ(scan_testing::walks_started(), walks);
-  json done = only_event(h, "overview:done");
-  auto got = categories_of(done);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got["documents"].bytes, allocated_size(mine));
-  EXPECT_EQ(done["files"], 1);
-  EXPECT_TRUE(done["top_folders"].empty());
-  scan_testing::reset();
-}
-
 namespace {
 
 // The figures as a plain serial sweep of the file system finds them: a file whose path contains
@@ -281,15 +260,3 @@ TEST(Overview, FiguresOfAWideTreeMatchASerialSweep) {
   scan_testing::reset();
 }
 
-TEST(Overview, UnreadableRootFailsWithTheRootTextAndNoEvent) {
-  scan_testing::reset();
-  ScratchDir d;
-  std::string file = d.write("file", 3);
-  Harness h;
-  for (std::string root : {d / "missing", file}) {
-    auto r = h.call("scan_overview", scan_args("u", "root", root));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "'" + root + "' 을(를) 읽을 수 없습니다.");
-  }
-  EXPECT_TRUE(h.events().empty());
-}

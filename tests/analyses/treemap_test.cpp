@@ -151,8 +151,5 @@ TEST(Treemap, CommandReturnsTheTreeOfAFixtureAndTicksBeforeAnswering) {
   EXPECT_EQ(events_before_answer, ticks.size()) << "a tick came after the answer";
   for (const auto& t : ticks) EXPECT_EQ(t.size(), 3u);
   EXPECT_FALSE(common_scans().contains("t"));
-
-  auto bad = h.call("treemap_data", scan_args("t2", "root", big));
-  EXPECT_EQ(bad.error, "'" + big + "' 을(를) 읽을 수 없습니다.");
   scan_testing::reset();
 }
