@@ -1,3 +1,5 @@
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -8,7 +10,6 @@
 
 #include "analyses/categories.h"
 #include "analysis_test_util.h"
-#include "scan/home_volume.h"
 #include "scan/scan_cache.h"
 #include "support/fixture.h"
 #include "support/harness.h"
@@ -69,9 +70,13 @@ TEST(Overview, SortsFilesIntoCategoriesByBundleAndExtension) {
   for (const auto& row : done["categories"]) order.push_back(row["key"].get<std::string>() + "=" + row["label"].get<std::string>());
   EXPECT_EQ(order, (std::vector<std::string>{"videos=비디오", "images=이미지", "audio=오디오", "documents=문서",
                                              "archives=아카이브", "developer=개발", "apps=앱", "other=기타"}));
-  auto [vol_total, vol_free] = volume_stats(d.path());
-  EXPECT_EQ(done["volume_total"], vol_total);
+  // The volume's size as the system gives it: fragment size times blocks. What is free changes with
+  // every write on the machine, so it is only bounded.
+  struct statvfs vfs;
+  ASSERT_EQ(statvfs(d.path().c_str(), &vfs), 0);
+  EXPECT_EQ(done["volume_total"], static_cast<std::uint64_t>(vfs.f_frsize) * vfs.f_blocks);
   EXPECT_GT(done["volume_free"].get<std::uint64_t>(), 0u);
+  EXPECT_LE(done["volume_free"].get<std::uint64_t>(), done["volume_total"].get<std::uint64_t>());
   EXPECT_EQ(done["canceled"], false);
   EXPECT_TRUE(ticks_precede(h, "overview:tick", "overview:done"));
   scan_testing::reset();
