@@ -1,5 +1,6 @@
 #include "app/tasks.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -8,11 +9,18 @@
 
 namespace orvane {
 
+namespace {
+
+std::atomic<int> g_thread_start_failure{0};
+
+}  // namespace
+
 void start_command_task(const CommandEntry& entry, json args, AppHandle app, Responder respond) {
   // The entry lives in the process-wide table, so the thread may keep a pointer to it.
   const CommandEntry* e = &entry;
   auto shared_respond = std::make_shared<Responder>(std::move(respond));
   try {
+    if (int error = g_thread_start_failure.load()) throw std::system_error(error, std::generic_category());
     std::thread([e, args = std::move(args), app = std::move(app), shared_respond]() mutable {
       CommandResult result = e->async(args, app);
       (*shared_respond)(std::move(result));
@@ -37,5 +45,11 @@ CommandResult run_scan_task(const ScanCommandShape& shape, const json& args, con
   shape.registry->unregister_flag(req.scan_id, req.cancel);
   return result;
 }
+
+namespace task_testing {
+
+void fail_thread_starts(int error) { g_thread_start_failure.store(error); }
+
+}  // namespace task_testing
 
 }  // namespace orvane
