@@ -9,7 +9,7 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config git
   libtbb-dev nlohmann-json3-dev librust-blake3-dev libglib2.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev)
-TEST_PACKAGES=(xvfb xauth dbus dbus-x11 webkit2gtk-driver b3sum x11-utils desktop-file-utils xdotool trash-cli)
+TEST_PACKAGES=(xvfb xauth dbus dbus-x11 webkit2gtk-driver b3sum x11-utils desktop-file-utils xdotool trash-cli locales)
 # Clang with its sanitizer and libFuzzer run-times and the symboliser, for scripts/test's sanitizer
 # builds and for scripts/fuzz.
 CHECK_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
@@ -67,23 +67,62 @@ configure_and_build() {
   cmake --build "$dir" -j "$JOBS"
 }
 
+# Skips are counted apart from passes, and each is stated with its reason. A skip of a removal,
+# Trash or mount test is the removal's safety net not running: where the machine allows those tests
+# (root with mount namespaces, as CI runs them) it fails the run; elsewhere it is stated at the end.
+SAFETY_TEST_NAMES='^Removal|Trash|Mount|Bind'
+SAFETY_SKIP_REASONS='[Mm]ount'
+safety_tests_allowed() { [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; }
+
+# note_skip SUITE NAME REASON: adds one skip to the caller's skipped and, for a safety test, to
+# safety_skips.
+note_skip() {
+  local suite="$1" name="$2" reason="$3"
+  skipped=$((skipped + 1))
+  echo "SKIP $suite: $name: $reason" >&2
+  if [[ "$name" =~ $SAFETY_TEST_NAMES ]] || [[ "$reason" =~ $SAFETY_SKIP_REASONS ]]; then
+    safety_skips+=("$suite: $name: $reason")
+  fi
+}
+
 # run_ctest BUILD_DIR LABEL: runs the tree's CTest suites and adds their counts to the caller's
-# passed and failed (and sets status on a failure).
+# passed, failed and skipped (and sets status on a failure).
 run_ctest() {
-  local dir="$1" label="$2" rc summary total bad
+  local dir="$1" label="$2" rc line name counts p f
   log "$label"
+  rm -f "$dir/ctest.xml"
   set +e
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600) | tee "$dir/ctest.log"
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600 --output-junit ctest.xml) | tee "$dir/ctest.log"
   rc=${PIPESTATUS[0]}
   set -e
   [ "$rc" -eq 0 ] || status=1
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" | tail -n 1 || true)
-  if [ -n "$summary" ]; then
-    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-    bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$summary")
-    passed=$((passed + total - bad)); failed=$((failed + bad))
-  else
+  if [ ! -f "$dir/ctest.xml" ] || ! counts=$(python3 "$ROOT/scripts/ctest_summary.py" "$dir/ctest.xml"); then
     failed=$((failed + 1)); status=1
+    return 0
+  fi
+  while IFS= read -r line; do
+    if [[ "$line" == SKIP\ * ]]; then
+      line="${line#SKIP }"
+      name="${line%%: *}"
+      note_skip "$label" "$name" "${line#*: }"
+    else
+      read -r p f _ <<<"$line"
+      passed=$((passed + p)); failed=$((failed + f))
+    fi
+  done <<<"$counts"
+}
+
+# report_safety_skips: after every suite, fails the run on a safety skip where the machine allows
+# the test, and states the skips otherwise.
+report_safety_skips() {
+  [ ${#safety_skips[@]} -gt 0 ] || return 0
+  if safety_tests_allowed; then
+    echo "these removal, Trash or mount tests skipped although this machine allows them:" >&2
+    printf '  %s\n' "${safety_skips[@]}" >&2
+    skipped=$((skipped - ${#safety_skips[@]})); failed=$((failed + ${#safety_skips[@]})); status=1
+  else
+    echo "not run here (they need root and mount namespaces; CI runs them):" >&2
+    printf '  %s\n' "${safety_skips[@]}" >&2
   fi
 }
 

@@ -1,5 +1,6 @@
 #include "app/tasks.h"
 
+#include <atomic>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -9,6 +10,12 @@
 
 namespace orvane {
 
+namespace {
+
+std::atomic<int> g_thread_start_failure{0};
+
+}  // namespace
+
 void start_command_task(const CommandEntry& entry, json args, AppHandle app, Responder respond) {
   // The entry lives in the process-wide table, so the thread may keep a pointer to it.
   const CommandEntry* e = &entry;
@@ -16,6 +23,7 @@ void start_command_task(const CommandEntry& entry, json args, AppHandle app, Res
   // Taken here, where the calls arrive one by one, so that the line keeps their order.
   const std::optional<TaskLane::Ticket> ticket = e->lane ? std::optional(e->lane->join()) : std::nullopt;
   try {
+    if (int error = g_thread_start_failure.load()) throw std::system_error(error, std::generic_category());
     std::thread([e, args = std::move(args), app = std::move(app), shared_respond, ticket]() mutable {
       if (ticket) e->lane->wait_turn(*ticket);
       CommandResult result = e->async(args, app);
@@ -45,5 +53,11 @@ CommandResult run_scan_task(const ScanCommandShape& shape, const json& args, con
   shape.registry->unregister_flag(req.scan_id, req.cancel);
   return result;
 }
+
+namespace task_testing {
+
+void fail_thread_starts(int error) { g_thread_start_failure.store(error); }
+
+}  // namespace task_testing
 
 }  // namespace orvane

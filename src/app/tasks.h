@@ -40,4 +40,10 @@ using ScanWorker = std::function<CommandResult(const ScanRequest&, const AppHand
 CommandResult run_scan_task(const ScanCommandShape& shape, const json& args, const AppHandle& app,
                             const ScanWorker& worker);
 
+namespace task_testing {
+// While set to an error number (0 lets go), no task thread can be started, as when the system has
+// none left to give: every async call then fails with its command's interrupted text.
+void fail_thread_starts(int error);
+}  // namespace task_testing
+
 }  // namespace orvane

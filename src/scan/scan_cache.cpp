@@ -19,6 +19,7 @@ struct Seams {
   std::mutex mutex;
   std::function<std::chrono::nanoseconds()> clock;
   std::function<void(std::string_view)> before_walk;
+  std::function<void(std::string_view)> on_cached;
   std::atomic<std::size_t> entry_cap{0};
   std::atomic<std::uint64_t> walks{0};
 };
@@ -26,6 +27,12 @@ struct Seams {
 Seams& seams() {
   static Seams s;
   return s;
+}
+
+// A copy of one of the hooks, so that a test may replace it while a run calls it.
+std::function<void(std::string_view)> hook_of(std::function<void(std::string_view)> Seams::*which) {
+  std::lock_guard lock(seams().mutex);
+  return seams().*which;
 }
 
 std::chrono::nanoseconds now() {
@@ -80,11 +87,7 @@ TreePtr build(std::string_view root, const SlotPtr& slot, const CancelFlag& canc
     }
   } guard{slot};
 
-  std::function<void(std::string_view)> hook;
-  {
-    std::lock_guard lock(seams().mutex);
-    hook = seams().before_walk;
-  }
+  auto hook = hook_of(&Seams::before_walk);
   seams().walks.fetch_add(1);
   if (hook) hook(root);
 
@@ -196,7 +199,10 @@ TreePtr obtain_tree(std::string_view root, bool force, const CancelFlag& cancel,
   using Kind = AcquireOutcome::Kind;
   while (true) {
     AcquireOutcome got = acquire_scan(root, force);
-    if (got.kind == Kind::Cached) return got.tree;
+    if (got.kind == Kind::Cached) {
+      if (auto hook = hook_of(&Seams::on_cached)) hook(root);
+      return got.tree;
+    }
     if (got.kind == Kind::Build) return build(root, got.slot, cancel, progress);
 
     SlotPtr slot = std::move(got.slot);
@@ -242,6 +248,11 @@ void set_before_walk(std::function<void(std::string_view)> hook) {
   seams().before_walk = std::move(hook);
 }
 
+void set_on_cached(std::function<void(std::string_view)> hook) {
+  std::lock_guard lock(seams().mutex);
+  seams().on_cached = std::move(hook);
+}
+
 std::uint64_t walks_started() { return seams().walks.load(); }
 
 void reset() {
@@ -249,6 +260,7 @@ void reset() {
   set_clock(nullptr);
   set_entry_cap(0);
   set_before_walk(nullptr);
+  set_on_cached(nullptr);
 }
 
 }  // namespace scan_testing

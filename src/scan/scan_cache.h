@@ -70,6 +70,8 @@ void set_clock(std::function<std::chrono::nanoseconds()> clock);
 void set_entry_cap(std::size_t cap);  // 0 restores the default
 // Called by a builder right before it walks (for holding a walk on a latch).
 void set_before_walk(std::function<void(std::string_view root)> hook);
+// Called by a request that the cache serves, as it takes the tree (for holding that run on a latch).
+void set_on_cached(std::function<void(std::string_view root)> hook);
 std::uint64_t walks_started();
 void reset();  // clears the cache and restores every seam
 }  // namespace scan_testing

@@ -20,6 +20,10 @@ void enable_automation(WebKitWebContext* web_context, WebKitWebView* view, GtkWi
 // to the system, and answers true.
 bool record_opened_url(std::string_view url);
 
+// Test builds: when ORVANE_TEST_DIALOG_LOG names a file, appends one line for each answer of the
+// folder picker, also for one it declines and stays open after, so that a test can wait for it.
+void record_dialog_answer(std::string_view what);
+
 // Test builds: when ORVANE_TEST_UPDATE_ENDPOINT, ORVANE_TEST_UPDATE_PUBKEY and
 // ORVANE_TEST_UPDATE_TARGET are all set, the update facility asks that (loopback http) endpoint,
 // checks with that key and would replace that file instead of the running executable.

@@ -33,17 +33,26 @@ void enable_automation(WebKitWebContext* web_context, WebKitWebView* view, GtkWi
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
 }
 
-bool record_opened_url(std::string_view url) {
-  const char* log = std::getenv("ORVANE_TEST_OPENER_LOG");
+namespace {
+
+// Appends `text` as one line to the file the variable names; false when it names none.
+bool append_line(const char* variable, std::string_view text) {
+  const char* log = std::getenv(variable);
   if (!log || !*log) return false;
   if (FILE* f = std::fopen(log, "a")) {
-    std::string line(url);
+    std::string line(text);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
   }
   return true;
 }
+
+}  // namespace
+
+bool record_opened_url(std::string_view url) { return append_line("ORVANE_TEST_OPENER_LOG", url); }
+
+void record_dialog_answer(std::string_view what) { append_line("ORVANE_TEST_DIALOG_LOG", what); }
 
 void apply_test_update_settings(UpdaterConfig& config) {
   const char* endpoint = std::getenv("ORVANE_TEST_UPDATE_ENDPOINT");

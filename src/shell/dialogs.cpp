@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/args.h"
+#include "shell/automation.h"
 
 namespace orvane {
 
@@ -74,10 +75,14 @@ void show_open_dialog(GtkWindow* parent, const json& args, Responder respond) {
                      auto* p = static_cast<Pending*>(data);
                      auto* c = GTK_FILE_CHOOSER(d);
                      // A typed name that does not exist is no choice: the dialog stays open.
-                     if (response == kSelectExisting && !all_existing_folders(c)) return;
+                     if (response == kSelectExisting && !all_existing_folders(c)) {
+                       record_dialog_answer("declined: not an existing folder");
+                       return;
+                     }
                      json result = nullptr;  // Escape, close and cancel all answer "none chosen"
                      if (response == kSelectExisting || response == GTK_RESPONSE_ACCEPT)
                        result = chosen_paths(c, p->multiple);
+                     record_dialog_answer(result.is_null() ? "none chosen" : "chosen");
                      p->respond(CommandResult::success(result));
                      delete p;
                      gtk_widget_destroy(GTK_WIDGET(d));

@@ -1,13 +1,18 @@
 #pragma once
 // Argument texts and event lookups shared by the analysis tests.
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/json.h"
+#include "scan/scan_cache.h"
 #include "support/harness.h"
 
 namespace orvane::test {
@@ -30,14 +35,57 @@ inline json only_event(const Harness& h, std::string_view name) {
   return all.empty() ? json() : all.front();
 }
 
-// True when every tick comes before the first event of `final_name` and none after it.
+// The paths of the large-file search's items, sorted.
+inline std::vector<std::string> item_paths(const Harness& h) {
+  std::vector<std::string> out;
+  for (const auto& e : h.events_named("large:item")) out.push_back(e["path"]);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Each duplicate group as its sorted paths, for comparisons that do not depend on the order of groups.
+inline std::set<std::vector<std::string>> groups_of(const Harness& h) {
+  std::set<std::vector<std::string>> out;
+  for (const auto& g : h.events_named("dup:group")) {
+    std::vector<std::string> paths;
+    for (const auto& p : g["paths"]) paths.push_back(p["path"]);
+    std::sort(paths.begin(), paths.end());
+    out.insert(paths);
+  }
+  return out;
+}
+
+// The overview's category rows by key.
+struct Tally {
+  std::uint64_t bytes = 0;
+  std::uint64_t count = 0;
+};
+inline std::map<std::string, Tally> categories_of(const json& done) {
+  std::map<std::string, Tally> out;
+  for (const auto& row : done["categories"]) out[row["key"]] = {row["bytes"], row["count"]};
+  return out;
+}
+
+// True when there are ticks, and every tick comes before the first event of `final_name` and none
+// after it.
 inline bool ticks_precede(const Harness& h, std::string_view tick_name, std::string_view final_name) {
-  bool final_seen = false;
+  bool final_seen = false, ticked = false;
   for (const auto& name : h.event_names()) {
     if (name == final_name) final_seen = true;
-    if (name == tick_name && final_seen) return false;
+    if (name == tick_name) {
+      if (final_seen) return false;
+      ticked = true;
+    }
   }
-  return true;
+  return ticked;
+}
+
+// Holds each walk, and each run the cache serves, until `h` has recorded a `tick`, so that every
+// run has ticks to check whatever the timing. scan_testing::reset() lets go.
+inline void hold_until_first_tick(const Harness& h, const std::string& tick) {
+  auto hold = [&h, tick](std::string_view) { EXPECT_TRUE(h.wait_for_event(tick)) << "no " << tick << " within its bound"; };
+  scan_testing::set_before_walk(hold);
+  scan_testing::set_on_cached(hold);
 }
 
 }  // namespace orvane::test

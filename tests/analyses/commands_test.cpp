@@ -26,13 +26,14 @@ TEST(AnalysisCommands, ArgumentErrorsRegisterNothingAndEmitNothing) {
       {"scan_largefiles", R"({"scanId":"a4","root":")" + d.path() + R"(","minBytes":-1})", common_scans()},
       {"scan_duplicates", R"({"scanId":"a5","root":")" + d.path() + R"(","minBytes":1.5})", common_scans()},
       {"scan_duplicates", R"({"scanId":"a6","root":")" + d.path() + R"(","minBytes":0,"force":"yes"})", common_scans()},
+      {"scan_largefiles", R"({"scanId":"a7","root":")" + d.path() + R"("})", common_scans()},
   };
   Harness h;
   for (const auto& c : cases) {
     auto r = h.call(c.command, c.args);
     EXPECT_FALSE(r.ok) << c.command << " " << c.args;
     EXPECT_FALSE(r.error.empty());
-    for (const char* id : {"a1", "a2", "a3", "a4", "a5", "a6"}) EXPECT_FALSE(c.registry.contains(id));
+    for (const char* id : {"a1", "a2", "a3", "a4", "a5", "a6", "a7"}) EXPECT_FALSE(c.registry.contains(id));
   }
   EXPECT_TRUE(h.events().empty());
 }

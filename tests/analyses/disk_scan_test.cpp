@@ -33,6 +33,7 @@ TEST(DiskScan, ListsTheFolderThenSizesItsSubfoldersFromTheWholeTree) {
   std::string link = d.symlink(d / "sub", "link");
 
   Harness h;
+  hold_until_first_tick(h, "scan:tick");
   auto r = h.call("start_scan", scan_args("s-1", "path", d.path()));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.value.is_null());
@@ -78,44 +79,6 @@ TEST(DiskScan, EmptyFolder) {
   EXPECT_EQ(to_json_text(only_event(h, "scan:done")), R"({"scan_id":"e","files":0,"bytes":0,"canceled":false})");
 }
 
-// A tree cached for the parent, asked for with a doubled and a trailing separator: every child path
-// is spelled as the listing spells it, and the figures cover the subfolder alone.
-TEST(DiskScan, SubfolderOfACachedTreeKeepsTheRequestsSpelling) {
-  scan_testing::reset();
-  ScratchDir d;
-  d.write("beside", 9000);
-  std::string a = d.write("sub/a/one", 5000);
-  std::string b = d.write("sub/b/two", 20000);
-  std::string c = d.write("sub/three", 1);
-
-  Harness h;
-  ASSERT_TRUE(h.call("start_scan", scan_args("parent", "path", d.path())).ok);
-  auto walks = scan_testing::walks_started();
-  h.clear_events();
-
-  std::string spelled = d.path() + "//sub/";
-  ASSERT_TRUE(h.call("start_scan", scan_args("child", "path", spelled)).ok);
-  EXPECT_EQ(scan_testing::walks_started(), walks);
-  json listed = only_event(h, "scan:listed");
-  auto children = h.events_named("scan:child");
-  ASSERT_EQ(children.size(), 2u);
-  for (const auto& child : children) {
-    bool listed_too = false;
-    for (const auto& e : listed["entries"]) listed_too |= e["path"] == child["path"];
-    EXPECT_TRUE(listed_too) << child["path"];
-    EXPECT_EQ(child["path"].get<std::string>().rfind(spelled, 0), 0u);
-  }
-  json done = only_event(h, "scan:done");
-  EXPECT_EQ(done["files"], 3);
-  EXPECT_EQ(done["bytes"], allocated_size(a) + allocated_size(b) + allocated_size(c));
-  for (const auto& t : h.events_named("scan:tick")) {
-    EXPECT_EQ(t["files"], 0);
-    EXPECT_EQ(t["bytes"], 0);
-    EXPECT_EQ(t["current_dir"], "");
-  }
-  scan_testing::reset();
-}
-
 TEST(DiskScan, CachedTreeServesSizesWhileTheListingIsReadAfresh) {
   scan_testing::reset();
   ScratchDir d;
@@ -132,36 +95,6 @@ TEST(DiskScan, CachedTreeServesSizesWhileTheListingIsReadAfresh) {
   EXPECT_EQ(second[0]["path"], first[0]["path"]);
   EXPECT_EQ(second[0]["size"], first[0]["size"]);
   scan_testing::reset();
-}
-
-TEST(DiskScan, CancelDuringTheWalkStillEndsWithDone) {
-  scan_testing::reset();
-  ScratchDir d;
-  d.write("sub/file", 3000);
-  scan_testing::set_before_walk([](std::string_view) { disk_scans().cancel("c"); });
-  Harness h;
-  ASSERT_TRUE(h.call("start_scan", scan_args("c", "path", d.path())).ok);
-  EXPECT_EQ(only_event(h, "scan:done")["canceled"], true);
-  // The partial tree was not cached: the next run walks again.
-  scan_testing::set_before_walk(nullptr);
-  auto walks = scan_testing::walks_started();
-  ASSERT_TRUE(h.call("start_scan", scan_args("d", "path", d.path())).ok);
-  EXPECT_EQ(scan_testing::walks_started(), walks + 1);
-  scan_testing::reset();
-}
-
-TEST(DiskScan, UnreadableFolderFailsWithTheSystemsReasonAndNoEvent) {
-  scan_testing::reset();
-  ScratchDir d;
-  std::string file = d.write("plain", 10);
-  Harness h;
-  auto missing = h.call("start_scan", scan_args("m", "path", d / "missing"));
-  EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error, "'" + d / "missing" + "' 을(를) 읽을 수 없습니다: No such file or directory (os error 2)");
-  auto not_dir = h.call("start_scan", scan_args("n", "path", file));
-  EXPECT_EQ(not_dir.error, "'" + file + "' 을(를) 읽을 수 없습니다: Not a directory (os error 20)");
-  EXPECT_TRUE(h.events().empty());
-  EXPECT_FALSE(disk_scans().contains("m"));
 }
 
 // The listing was the folder's readability check: once "scan:listed" is out, a folder that

@@ -22,13 +22,6 @@ using namespace orvane::test;
 
 namespace {
 
-std::vector<std::string> item_paths(const Harness& h) {
-  std::vector<std::string> out;
-  for (const auto& e : h.events_named("large:item")) out.push_back(e["path"]);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // Sets the run's flag when the first item goes out, so the cadence of the flag checks shows in the
 // number of items that follow.
 class CancelOnFirstItem : public EventSink {
@@ -74,6 +67,7 @@ TEST(LargeFiles, MinimumIsInclusiveOnAllocatedSize) {
   for (auto& c : cases) std::sort(c.expected.begin(), c.expected.end());
   for (const auto& c : cases) {
     Harness h;
+    hold_until_first_tick(h, "large:tick");
     ASSERT_TRUE(h.call("scan_largefiles", scan_args("l", "root", d.path(), c.min)).ok);
     EXPECT_EQ(item_paths(h), c.expected) << c.min;
     json done = only_event(h, "large:done");
@@ -98,6 +92,7 @@ TEST(LargeFiles, ItemCarriesNameSizeAndModificationTime) {
 
   Harness h;
   ASSERT_TRUE(h.call("scan_largefiles", scan_args("l", "root", d.path(), 1)).ok);
+  ASSERT_EQ(h.events_named("large:item").size(), 2u);
   for (const auto& item : h.events_named("large:item")) {
     if (item["name"] == "recent") {
       EXPECT_EQ(to_json_text(item), R"({"scan_id":"l","path":")" + recent + R"(","name":"recent","size":)" +
@@ -114,22 +109,6 @@ TEST(LargeFiles, ItemCarriesNameSizeAndModificationTime) {
   ASSERT_TRUE(again.call("scan_largefiles", scan_args("l2", "root", d.path(), 1)).ok);
   ASSERT_EQ(again.events_named("large:item").size(), 2u);
   for (const auto& item : again.events_named("large:item")) EXPECT_TRUE(item["modified"].is_null());
-  scan_testing::reset();
-}
-
-TEST(LargeFiles, ContainingTreeIsRestrictedToTheRootWhileScannedShowsItsCount) {
-  scan_testing::reset();
-  ScratchDir d;
-  d.write("outside", 5000);
-  d.write("rootx/near-miss", 5000);
-  std::string inside = d.write("root/inside", 5000);
-  Harness h;
-  ASSERT_TRUE(h.call("scan_largefiles", scan_args("parent", "root", d.path(), 0)).ok);
-  h.clear_events();
-  ASSERT_TRUE(h.call("scan_largefiles", scan_args("child", "root", d / "root", 0)).ok);
-  EXPECT_EQ(item_paths(h), std::vector<std::string>{inside});
-  auto ticks = h.events_named("large:tick");
-  if (!ticks.empty()) EXPECT_EQ(ticks.back()["scanned"], 3);
   scan_testing::reset();
 }
 
@@ -159,19 +138,6 @@ TEST(LargeFiles, FlagIsLookedAtOncePer4096Entries) {
     EXPECT_EQ(sink->done()["canceled"], true);
   }
   scan_testing::reset();
-}
-
-TEST(LargeFiles, UnreadableRoot) {
-  scan_testing::reset();
-  ScratchDir d;
-  Harness h;
-  auto r = h.call("scan_largefiles", scan_args("u", "root", d / "nope", 0));
-  EXPECT_EQ(r.error, "'" + d / "nope" + "' 을(를) 읽을 수 없습니다.");
-  EXPECT_TRUE(h.events().empty());
-  EXPECT_FALSE(common_scans().contains("u"));
-  auto no_min = h.call("scan_largefiles", R"({"scanId":"x","root":"/tmp"})");
-  EXPECT_FALSE(no_min.ok);
-  EXPECT_FALSE(common_scans().contains("x"));
 }
 
 TEST(LargeFiles, FilesDeeperThanTheSystemPathLimitCarryTheirTime) {

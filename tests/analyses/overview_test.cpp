@@ -1,3 +1,5 @@
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -8,28 +10,12 @@
 
 #include "analyses/categories.h"
 #include "analysis_test_util.h"
-#include "scan/home_volume.h"
 #include "scan/scan_cache.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 
 using namespace orvane;
 using namespace orvane::test;
-
-namespace {
-
-struct Tally {
-  std::uint64_t bytes = 0;
-  std::uint64_t count = 0;
-};
-
-std::map<std::string, Tally> categories_of(const json& done) {
-  std::map<std::string, Tally> out;
-  for (const auto& row : done["categories"]) out[row["key"]] = {row["bytes"], row["count"]};
-  return out;
-}
-
-}  // namespace
 
 TEST(Overview, SortsFilesIntoCategoriesByBundleAndExtension) {
   scan_testing::reset();
@@ -66,6 +52,7 @@ TEST(Overview, SortsFilesIntoCategoriesByBundleAndExtension) {
     total += allocated_size(p);
   }
   Harness h;
+  hold_until_first_tick(h, "overview:tick");
   auto r = h.call("scan_overview", scan_args("o", "root", d.path()));
   ASSERT_TRUE(r.ok) << r.error;
   json done = only_event(h, "overview:done");
@@ -83,9 +70,13 @@ TEST(Overview, SortsFilesIntoCategoriesByBundleAndExtension) {
   for (const auto& row : done["categories"]) order.push_back(row["key"].get<std::string>() + "=" + row["label"].get<std::string>());
   EXPECT_EQ(order, (std::vector<std::string>{"videos=비디오", "images=이미지", "audio=오디오", "documents=문서",
                                              "archives=아카이브", "developer=개발", "apps=앱", "other=기타"}));
-  auto [vol_total, vol_free] = volume_stats(d.path());
-  EXPECT_EQ(done["volume_total"], vol_total);
+  // The volume's size as the system gives it: fragment size times blocks. What is free changes with
+  // every write on the machine, so it is only bounded.
+  struct statvfs vfs;
+  ASSERT_EQ(statvfs(d.path().c_str(), &vfs), 0);
+  EXPECT_EQ(done["volume_total"], static_cast<std::uint64_t>(vfs.f_frsize) * vfs.f_blocks);
   EXPECT_GT(done["volume_free"].get<std::uint64_t>(), 0u);
+  EXPECT_LE(done["volume_free"].get<std::uint64_t>(), done["volume_total"].get<std::uint64_t>());
   EXPECT_EQ(done["canceled"], false);
   EXPECT_TRUE(ticks_precede(h, "overview:tick", "overview:done"));
   scan_testing::reset();
@@ -174,27 +165,6 @@ TEST(Overview, EightLargestFoldersEqualSizesInWalkOrder) {
   for (const auto& f : folders) EXPECT_NE(f["name"], "f4");
   EXPECT_EQ(to_json_text(folders[7]), R"({"name":"f2","path":")" + d / "f2" + R"(","bytes":)" +
                                           std::to_string(allocated_size(d / "f2/data")) + "}");
-  scan_testing::reset();
-}
-
-TEST(Overview, ParentsCachedTreeIsRestrictedToTheRoot) {
-  scan_testing::reset();
-  ScratchDir d;
-  d.write("beside.mp3", 40000);
-  d.write("rootx/sibling.mp4", 40000);
-  std::string mine = d.write("root/mine.pdf", 8000);
-  Harness h;
-  ASSERT_TRUE(h.call("scan_overview", scan_args("parent", "root", d.path())).ok);
-  auto walks = scan_testing::walks_started();
-  h.clear_events();
-  ASSERT_TRUE(h.call("scan_overview", scan_args("child", "root", d / "root")).ok);
-  EXPECT_EQ(scan_testing::walks_started(), walks);
-  json done = only_event(h, "overview:done");
-  auto got = categories_of(done);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got["documents"].bytes, allocated_size(mine));
-  EXPECT_EQ(done["files"], 1);
-  EXPECT_TRUE(done["top_folders"].empty());
   scan_testing::reset();
 }
 
@@ -295,15 +265,3 @@ TEST(Overview, FiguresOfAWideTreeMatchASerialSweep) {
   scan_testing::reset();
 }
 
-TEST(Overview, UnreadableRootFailsWithTheRootTextAndNoEvent) {
-  scan_testing::reset();
-  ScratchDir d;
-  std::string file = d.write("file", 3);
-  Harness h;
-  for (std::string root : {d / "missing", file}) {
-    auto r = h.call("scan_overview", scan_args("u", "root", root));
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "'" + root + "' 을(를) 읽을 수 없습니다.");
-  }
-  EXPECT_TRUE(h.events().empty());
-}

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <utility>
+
 #include "analyses/treemap.h"
 #include "analysis_test_util.h"
+#include "app/router.h"
 #include "scan/cancel_registry.h"
 #include "scan/scan_cache.h"
 #include "support/fixture.h"
@@ -123,7 +127,14 @@ TEST(Treemap, CommandReturnsTheTreeOfAFixtureAndTicksBeforeAnswering) {
   std::string big = d.write("media/big", 1'500'000);
   std::string small = d.write("small", 1000);
   Harness h;
-  auto r = h.call("treemap_data", scan_args("t", "root", d.path() + "/"));
+  hold_until_first_tick(h, "treemap:tick");
+  // The answer notes how many events had come before it.
+  std::promise<std::pair<CommandResult, std::size_t>> answered;
+  ASSERT_TRUE(dispatch_command(h.app(), CommandCall{"treemap_data", json::parse(scan_args("t", "root", d.path() + "/")),
+                                                    [&](CommandResult result) {
+                                                      answered.set_value({std::move(result), h.events().size()});
+                                                    }}));
+  auto [r, events_before_answer] = answered.get_future().get();
   ASSERT_TRUE(r.ok) << r.error;
   std::uint64_t b = allocated_size(big), s = allocated_size(small);
   std::string name = d.path().substr(d.path().rfind('/') + 1);
@@ -133,10 +144,12 @@ TEST(Treemap, CommandReturnsTheTreeOfAFixtureAndTicksBeforeAnswering) {
                 std::to_string(b) + R"(,"is_dir":true,"children":[{"name":"big","path":")" + d / "media/big" +
                 R"(","size":)" + std::to_string(b) + R"(,"is_dir":false,"children":[]}]},{"name":"기타","path":"","size":)" +
                 std::to_string(s) + R"(,"is_dir":false,"children":[]}]})");
-  for (const auto& t : h.events_named("treemap:tick")) EXPECT_EQ(t.size(), 3u);
+  // The tick the walk waited for and the last one, all before the answer and nothing after it.
+  auto ticks = h.events_named("treemap:tick");
+  ASSERT_GE(ticks.size(), 2u);
+  EXPECT_EQ(h.events().size(), ticks.size()) << "the treemap emits ticks only";
+  EXPECT_EQ(events_before_answer, ticks.size()) << "a tick came after the answer";
+  for (const auto& t : ticks) EXPECT_EQ(t.size(), 3u);
   EXPECT_FALSE(common_scans().contains("t"));
-
-  auto bad = h.call("treemap_data", scan_args("t2", "root", big));
-  EXPECT_EQ(bad.error, "'" + big + "' 을(를) 읽을 수 없습니다.");
   scan_testing::reset();
 }

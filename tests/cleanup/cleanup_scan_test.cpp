@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "scan/cancel_registry.h"
@@ -188,35 +186,17 @@ TEST_F(CleanupScanTest, RootNamedLikeAnArtefactFolderIsNeverItsOwnCandidate) {
   EXPECT_EQ(paths_of(items), std::vector<std::string>{at("web/node_modules/pkg/node_modules")});
 }
 
-TEST_F(CleanupScanTest, ContainingTreeFromTheCacheGivesTheRootsListAndItsFileCount) {
-  d_.write("outside/.Trash/t", 100);
-  d_.write("outside/repo/.git/HEAD", 10);
-  write("p/package.json", 10);
-  write("p/node_modules/x", 100);
-  write(".Trash/y", 100);
-
-  json fresh = scan(home_, "fresh");
-  ASSERT_TRUE(h_.call("scan_cleanup", args_for("outer", d_.path())).ok);
-  auto walks = scan_testing::walks_started();
-  h_.clear_events();
-  CommandResult r = h_.call("scan_cleanup", args_for("cached", home_));
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(scan_testing::walks_started(), walks);
-  EXPECT_EQ(r.value, fresh);
-
-  // Every tick of a run served from the cache carries the containing tree's file count.
-  for (const auto& t : h_.events_named("cleanup:tick")) EXPECT_EQ(t["dirs_scanned"], 5u);
-}
-
 TEST_F(CleanupScanTest, LastTickCarriesTheFinalCountersBeforeTheResult) {
   write("p/package.json", 10);
   std::string x = write("p/node_modules/x", 5000);
   write(".Trash/y", 100);
-  // Holding the walk makes sure the ticker is running when the work ends.
-  scan_testing::set_before_walk([](std::string_view) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  // Holding the walk until the first tick makes sure the ticker is running when the work ends.
+  scan_testing::set_before_walk([this](std::string_view) {
+    EXPECT_TRUE(h_.wait_for_event("cleanup:tick")) << "the ticker did not tick within its bound";
+  });
   json items = scan(home_, "ticks");
   auto ticks = h_.events_named("cleanup:tick");
-  ASSERT_FALSE(ticks.empty());
+  ASSERT_GE(ticks.size(), 2u) << "the tick the walk waited for, then the last one";
   for (const auto& t : ticks) {
     EXPECT_EQ(t["scan_id"], "ticks");
     std::vector<std::string> keys;
@@ -230,16 +210,6 @@ TEST_F(CleanupScanTest, LastTickCarriesTheFinalCountersBeforeTheResult) {
   EXPECT_FALSE(cleanup_scans().contains("ticks"));
 }
 
-TEST_F(CleanupScanTest, CancelledBeforeTheItemPassGivesAnEmptyList) {
-  write("p/package.json", 10);
-  write("p/node_modules/x", 100);
-  scan_testing::set_before_walk([](std::string_view) { cleanup_scans().cancel("cancel-me"); });
-  CommandResult r = h_.call("scan_cleanup", args_for("cancel-me", home_, true));
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value, json::array());
-  EXPECT_FALSE(cleanup_scans().contains("cancel-me"));
-}
-
 TEST_F(CleanupScanTest, FailuresComeBeforeAnyEvent) {
   struct Case {
     std::string what;
@@ -247,9 +217,7 @@ TEST_F(CleanupScanTest, FailuresComeBeforeAnyEvent) {
     std::optional<std::string> home;
     std::string error;
   } cases[] = {
-      {"missing root", args_for("e1", d_ / "nope"), home_, "'" + (d_ / "nope") + "' 을(를) 읽을 수 없습니다."},
-      {"a file as root", args_for("e2", write("file", 10)), home_,
-       "'" + at("file") + "' 을(를) 읽을 수 없습니다."},
+      // An unreadable root: the table over every scan command (tests/analyses/scan_commands_test.cpp).
       {"no home folder", args_for("e3", home_), std::nullopt, "HOME 환경변수를 찾을 수 없습니다."},
   };
   for (const auto& c : cases) {

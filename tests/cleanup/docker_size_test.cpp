@@ -2,11 +2,49 @@
 
 #include <clocale>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
+#include "support/fixture.h"
+
 using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+// Switches the process to a locale whose decimal separator is a comma for its lifetime: one that
+// is installed, or else one that localedef makes in a scratch folder, found through LOCPATH. Says
+// why when neither can be had.
+class CommaLocale {
+ public:
+  CommaLocale() : old_(std::setlocale(LC_ALL, nullptr)) {
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
+      if (std::setlocale(LC_ALL, name)) return;
+    auto made = run_process({"localedef", "-i", "de_DE", "-f", "UTF-8", dir_ / "de_DE.UTF-8"});
+    if (!made.succeeded()) {
+      why_ = "no locale with a decimal comma is installed, and localedef could not make one (Debian package "
+             "locales): " + (made.started ? made.err : "localedef did not start");
+      return;
+    }
+    locpath_.emplace("LOCPATH", dir_.path());
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) why_ = "the locale localedef made cannot be loaded";
+  }
+  ~CommaLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+
+  // Empty once the locale is in force.
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string old_;
+  ScratchDir dir_;
+  std::optional<ScopedEnv> locpath_;
+  std::string why_;
+};
+
+}  // namespace
 
 TEST(DockerSize, ParsesWhatTheClientPrints) {
   const std::string many_nines(400, '9');
@@ -89,12 +127,10 @@ TEST(DockerSize, FormatsInDecimalUnitsWhateverTheLocale) {
       {1000000000000000, "1000.0 TB"},
       {UINT64_MAX, "18446744.1 TB"},
   };
-  const char* comma_locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
-  std::string old = std::setlocale(LC_ALL, nullptr);
-  bool comma = false;
-  for (const char* name : comma_locales) comma = comma || std::setlocale(LC_ALL, name);
+  for (const Case& c : cases) EXPECT_EQ(format_decimal_size(c.bytes), c.text) << c.bytes << " in the C locale";
+  CommaLocale comma;
+  if (!comma.why().empty()) GTEST_SKIP() << comma.why() << "; checked in the C locale only";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   for (const Case& c : cases) EXPECT_EQ(format_decimal_size(c.bytes), c.text) << c.bytes;
   EXPECT_EQ(parse_docker_size("1.5GB"), 1500000000u);
-  std::setlocale(LC_ALL, old.c_str());
-  if (!comma) std::printf("no locale with a decimal comma installed; checked in the C locale only\n");
 }

@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "scan/cancel_registry.h"
@@ -233,32 +232,13 @@ TEST_F(ProjectsScanTest, RootBelowAnArtefactNameReportsNothing) {
   EXPECT_EQ(done[0]["canceled"], false);
 }
 
-TEST_F(ProjectsScanTest, ContainingTreeReportsOnlyProjectsBelowTheRoot) {
-  d_.write("other/.git/HEAD", 10);
-  d_.write("other/build/x", 100);
-  d_.write("home/.git/HEAD", 10);  // the root itself holds a repository
-  d_.write("home/dist/x", 100);
-  write("app/package.json", 10);
-  write("app/node_modules/x", 100);
-
-  auto fresh = scan(root_, "fresh");
-  auto outer = scan(d_.path(), "outer");
-  EXPECT_EQ(outer.size(), 3u);
-  auto walks = scan_testing::walks_started();
-  auto cached = scan(root_, "cached", false);
-  EXPECT_EQ(scan_testing::walks_started(), walks);
-  ASSERT_EQ(cached.size(), 2u);
-  for (auto& [path, item] : cached) {
-    ASSERT_EQ(fresh.count(path), 1u) << path;
-    item["scan_id"] = "fresh";
-    EXPECT_EQ(item, fresh[path]);
-  }
-}
-
 TEST_F(ProjectsScanTest, TicksThenItemsThenOneDoneEvent) {
   write("app/package.json", 10);
   write("app/node_modules/x", 5000);
-  scan_testing::set_before_walk([](std::string_view) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+  // The walk waits for the first tick, so that a tick comes before the items whatever the timing.
+  scan_testing::set_before_walk([this](std::string_view) {
+    EXPECT_TRUE(h_.wait_for_event("project:tick")) << "the ticker did not tick within its bound";
+  });
   auto items = scan(root_, "order");
   ASSERT_EQ(items.size(), 1u);
   auto names = h_.event_names();
@@ -272,27 +252,6 @@ TEST_F(ProjectsScanTest, TicksThenItemsThenOneDoneEvent) {
   EXPECT_EQ(ticks.back()["projects"], 1u);
   EXPECT_EQ(ticks.back()["reclaimable"], items.begin()->second["reclaimable"]);
   EXPECT_FALSE(common_scans().contains("order"));
-}
-
-TEST_F(ProjectsScanTest, CancelledDuringTheWalkEndsWithCanceledDone) {
-  write("app/package.json", 10);
-  write("app/node_modules/x", 100);
-  scan_testing::set_before_walk([](std::string_view) { common_scans().cancel("stop"); });
-  auto items = scan(root_, "stop");
-  EXPECT_TRUE(items.empty());
-  auto done = h_.events_named("project:done");
-  ASSERT_EQ(done.size(), 1u);
-  EXPECT_EQ(done[0]["canceled"], true);
-  EXPECT_EQ(h_.event_names().back(), "project:done");
-}
-
-TEST_F(ProjectsScanTest, UnreadableRootFailsWithoutEvents) {
-  h_.clear_events();
-  CommandResult r = h_.call("scan_projects", args_for("bad", d_ / "missing"));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "'" + (d_ / "missing") + "' 을(를) 읽을 수 없습니다.");
-  EXPECT_TRUE(h_.events().empty());
-  EXPECT_FALSE(common_scans().contains("bad"));
 }
 
 }  // namespace

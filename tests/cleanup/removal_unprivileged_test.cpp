@@ -21,6 +21,11 @@ constexpr uid_t kNobody = 65534;
 
 using RemovalUnprivileged = RemovalTest;
 
+// Hands `path` to the ordinary user: 0, or the error. Only root may give a folder away (EPERM
+// elsewhere, where these tests cannot run).
+int give_to_nobody(const std::string& path) { return chown(path.c_str(), kNobody, kNobody) == 0 ? 0 : errno; }
+constexpr const char* kNeedsRoot = "only root can hand the home to another user";
+
 }  // namespace
 
 TEST_F(RemovalUnprivileged, AFolderAboveTheHomeThatMayOnlyBeSearchedIsEnough) {
@@ -32,7 +37,9 @@ TEST_F(RemovalUnprivileged, AFolderAboveTheHomeThatMayOnlyBeSearchedIsEnough) {
   const std::string trash = H(".local/share/Trash");
   // The scratch folder holding the home is root's and only searchable by others.
   ASSERT_EQ(chmod(scratch().path().c_str(), 0711), 0);
-  ASSERT_EQ(chown(H("").c_str(), kNobody, kNobody), 0);
+  int handed = give_to_nobody(H(""));
+  if (handed == EPERM) GTEST_SKIP() << kNeedsRoot;
+  ASSERT_EQ(handed, 0) << std::strerror(handed);
   for (auto& e : std::filesystem::recursive_directory_iterator(H("")))
     ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNobody), 0);
 
@@ -68,7 +75,9 @@ TEST_F(RemovalUnprivileged, AFolderAboveTheHomeThatMayOnlyBeSearchedIsEnough) {
 // volume's top folder: the folders on the way need only be searchable too.
 TEST_F(RemovalUnprivileged, AFolderOnAVolumeThatMayOnlyBeSearchedIsEnoughForItsTrash) {
   ASSERT_EQ(chmod(scratch().path().c_str(), 0711), 0);
-  ASSERT_EQ(chown(H("").c_str(), kNobody, kNobody), 0);
+  int handed = give_to_nobody(H(""));
+  if (handed == EPERM) GTEST_SKIP() << kNeedsRoot;
+  ASSERT_EQ(handed, 0) << std::strerror(handed);
   const std::string vol = mkdir("vol");
   std::string why;
   auto got = in_child(

@@ -107,29 +107,39 @@ TEST(MinisignVerify, RefusesEveryTamperedOrForeignSignature) {
     return with_line(file, 1, to_base64(raw));
   };
 
+  // Each refusal names its own reason.
+  const std::string not_minisign = "the update signature is not a minisign signature";
+  const std::string does_not_verify = "the update's signature does not verify";
+  const std::string comment_does_not_verify = "the update signature's trusted comment does not verify";
   struct Case {
     const char* what;
     std::string signature;
     std::string payload;
+    std::string reason;
   } cases[] = {
-      {"tampered payload (Ed)", good, tampered_payload},
-      {"tampered payload (ED)", good_ed, tampered_payload},
-      {"truncated payload", good, payload.substr(0, payload.size() - 1)},
-      {"other key id", other.signature_file(payload), payload},
-      {"same id, other key", impostor.signature_file(payload), payload},
-      {"tampered trusted comment", new_comment, payload},
-      {"global signature of another key", with_line(good, 3, line_of(other.signature_file(payload), 3)), payload},
-      {"prehashed relabelled as plain", relabel(good_ed, "Ed"), payload},
-      {"plain relabelled as prehashed", relabel(good, "ED"), payload},
-      {"unknown algorithm", relabel(good, "Ex"), payload},
-      {"missing global signature", good.substr(0, good.rfind('\n', good.size() - 2) + 1), payload},
-      {"no trusted comment prefix", with_line(good, 2, "comment: timestamp:1765000000\tfile:orvane"), payload},
-      {"signature line not base64", with_line(good, 1, "@@@@"), payload},
-      {"empty file", "", payload},
+      {"tampered payload (Ed)", good, tampered_payload, does_not_verify},
+      {"tampered payload (ED)", good_ed, tampered_payload, does_not_verify},
+      {"truncated payload", good, payload.substr(0, payload.size() - 1), does_not_verify},
+      {"other key id", other.signature_file(payload), payload, "the update is signed with another key"},
+      {"same id, other key", impostor.signature_file(payload), payload, does_not_verify},
+      {"tampered trusted comment", new_comment, payload, comment_does_not_verify},
+      {"global signature of another key", with_line(good, 3, line_of(other.signature_file(payload), 3)), payload,
+       comment_does_not_verify},
+      {"prehashed relabelled as plain", relabel(good_ed, "Ed"), payload, does_not_verify},
+      {"plain relabelled as prehashed", relabel(good, "ED"), payload, does_not_verify},
+      {"unknown algorithm", relabel(good, "Ex"), payload, "the update signature uses an unknown algorithm"},
+      {"missing global signature", good.substr(0, good.rfind('\n', good.size() - 2) + 1), payload, not_minisign},
+      {"no trusted comment prefix", with_line(good, 2, "comment: timestamp:1765000000\tfile:orvane"), payload,
+       not_minisign},
+      {"signature line not base64", with_line(good, 1, "@@@@"), payload, not_minisign},
+      {"empty file", "", payload, not_minisign},
   };
   for (const auto& c : cases) {
     auto r = verify_minisign(key, c.signature, c.payload);
     EXPECT_FALSE(r) << c.what;
+    if (!r) {
+      EXPECT_EQ(r.error(), c.reason) << c.what;
+    }
   }
 }
 

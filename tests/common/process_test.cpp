@@ -97,6 +97,9 @@ TEST(Process, ProgramsThatCannotStartAreToldApartFromExit127) {
   std::string plain = dir.write_text("not-executable", "#!/bin/sh\nexit 0\n");
   chmod(plain.c_str(), 0644);  // even root cannot execute a file without any execute bit
   dir.mkdir("a-folder");
+  // A name is looked up on the search path, where a folder that may not be searched (one of
+  // another user's, or the working folder through an empty entry) turns "not found" into EACCES.
+  ScopedEnv path("PATH", "/usr/bin:/bin");
 
   struct Case {
     std::vector<std::string> argv;

@@ -4,7 +4,7 @@ import os
 import shutil
 import time
 
-from harness import case, check, start
+from harness import case, check, eventually, start
 from desktop_cases import keys, top_level, wait_dialog, x11
 from page_cases import choose, finish_onboarding, go, page_errors, page_ready, shot
 
@@ -40,6 +40,18 @@ def press(env, window, *names):
     keys(env, window, *[("key", n) for n in names])
 
 
+# The focused element before a key, marked so that its change can be waited for.
+MARK_FOCUS = "window.__focusBefore = document.activeElement"
+FOCUS_MOVED = "return document.activeElement !== window.__focusBefore"
+
+
+def press_and_move(d, env, window, name):
+    """Presses `name` and waits for the focus to leave the element it was on."""
+    d.execute(MARK_FOCUS)
+    press(env, window, name)
+    eventually(d, FOCUS_MOVED, bool, f"{name} did not move the focus from {d.execute(FOCUS)}")
+
+
 def focus(d, css):
     d.execute("document.querySelector(arguments[0]).focus()", css)
 
@@ -59,7 +71,7 @@ def dialog_holds_the_focus(build, env):
         check(d.execute("return document.querySelector('.window').inert === true"), "the window behind is not inert")
         seen = []
         for name in ["Tab"] * 5 + ["shift+Tab"] * 5:
-            press(env, window, name)
+            press_and_move(d, env, window, name)
             where = d.execute(FOCUS)
             seen.append(where["text"] or where["cls"])
             check(where["inDialog"], f"{name} took the focus out of the dialog to {where} (after {seen})")
@@ -72,8 +84,7 @@ def dialog_holds_the_focus(build, env):
         press(env, window, "Return")
         d.wait_for("const s = document.querySelector('.overlay .dots [role=status]').textContent;"
                    "return s === 'Step 3 of 3' || s === '3단계 중 3단계'")
-        where = d.execute(FOCUS)
-        check(where["inDialog"] and where["tag"] == "button", f"after Next became Finish the focus is on {where}")
+        eventually(d, FOCUS, lambda w: w["inDialog"] and w["tag"] == "button", "after Next became Finish the focus is on")
         shot(d, "1000x700-onboarding-step-3-focus")
         press(env, window, "Escape")
         d.wait_for("return !document.querySelector('.overlay')")
@@ -120,23 +131,23 @@ def tree_and_choices_by_keyboard(build, env):
         check(d.execute(ACTIVE_ROW) == ["treeitem", "Alpha", "1", "false", True],
               f"on entering the tree: {d.execute(ACTIVE_ROW)}")
         press(env, window, "Down")
-        check(d.execute(ACTIVE_ROW)[1] == rows[1], f"Down: {d.execute(ACTIVE_ROW)}, rows {rows}")
+        eventually(d, ACTIVE_ROW, lambda r: r and r[1] == rows[1], f"Down (rows {rows})")
         press(env, window, "Up", "Right")
         d.wait_for("return [...document.querySelectorAll('.pane[data-pane=tree] [role=treeitem] .name')]"
                    ".some(n => n.textContent === 'inner')", timeout=30)
         check(d.execute(ACTIVE_ROW)[:4] == ["treeitem", "Alpha", "1", "true"], f"Right: {d.execute(ACTIVE_ROW)}")
         press(env, window, "Right")
-        check(d.execute(ACTIVE_ROW)[:3] == ["treeitem", "inner", "2"], f"Right again: {d.execute(ACTIVE_ROW)}")
+        eventually(d, ACTIVE_ROW, lambda r: r and r[:3] == ["treeitem", "inner", "2"], "Right again")
         shot(d, "1000x700-tree-keyboard-focus")
         press(env, window, "Left")
-        check(d.execute(ACTIVE_ROW)[1] == "Alpha", f"Left: {d.execute(ACTIVE_ROW)}")
+        eventually(d, ACTIVE_ROW, lambda r: r and r[1] == "Alpha", "Left")
         press(env, window, "Left")
-        check(d.execute(ACTIVE_ROW)[:4] == ["treeitem", "Alpha", "1", "false"], f"Left again: {d.execute(ACTIVE_ROW)}")
+        eventually(d, ACTIVE_ROW, lambda r: r and r[:4] == ["treeitem", "Alpha", "1", "false"], "Left again")
         press(env, window, "Return")
-        check(d.execute(ACTIVE_ROW)[3] == "true", f"Enter did not open: {d.execute(ACTIVE_ROW)}")
-        press(env, window, "Tab")
+        eventually(d, ACTIVE_ROW, lambda r: r and r[3] == "true", "Enter did not open")
+        press_and_move(d, env, window, "Tab")
         check(not d.execute(f"return !!document.activeElement.closest('{tree}')"), "Tab stayed in the tree")
-        press(env, window, "shift+Tab")
+        press_and_move(d, env, window, "shift+Tab")
         check(d.execute(ACTIVE_ROW)[4], f"Shift+Tab did not come back to the tree: {d.execute(FOCUS)}")
 
         # The two-way choices: named groups, one Tab stop each, the arrows choosing.
@@ -147,11 +158,11 @@ def tree_and_choices_by_keyboard(build, env):
                               "[...g.querySelectorAll('[role=tab]')].filter(t => t.tabIndex === 0).length)")
         check(per_group == [1, 1], f"Tab stops per group: {per_group}")
         focus(d, f"{groups} [role=tab][aria-selected=true]")
-        press(env, window, "Right")
+        press_and_move(d, env, window, "Right")
         chosen = d.execute(f"const t = document.querySelector('{groups} [role=tab][aria-selected=true]');"
                            "return [t.textContent.trim(), document.activeElement === t]")
         check(chosen[0] in ("Name", "이름") and chosen[1], f"Right in the sort group: {chosen}")
-        press(env, window, "Tab")
+        press_and_move(d, env, window, "Tab")
         on = d.execute("return [document.activeElement.getAttribute('role'), document.activeElement.textContent.trim(),"
                        "document.activeElement.closest('[role=tablist]') && "
                        "document.activeElement.closest('[role=tablist]').getAttribute('aria-label')]")
@@ -204,8 +215,7 @@ def focus_goes_on(build, env):
                   ".find(c => c.textContent.includes('Music')).focus()")
         press(env, window, "Return")
         d.wait_for("return document.querySelectorAll('.pane[data-pane=treemap] .crumb').length === 2")
-        where = d.execute(FOCUS)
-        check(where["tag"] == "button" and "cell" in where["cls"], f"after zooming the focus is on {where}")
+        eventually(d, FOCUS, lambda w: w["tag"] == "button" and "cell" in w["cls"], "after zooming the focus is on")
         current = d.execute("return [...document.querySelectorAll('.pane[data-pane=treemap] [aria-current]')]"
                             ".map(e => [e.getAttribute('aria-current'), e.textContent.trim()])")
         check(current == [["location", "Music"]], f"the path's current step: {current}")
@@ -268,7 +278,6 @@ def confirmation_box_starts_on_cancel(build, env):
             d.execute(CONFIRM, title)
             box = wait_dialog(env, title=title)
             check(box, "the confirmation box did not open")
-            time.sleep(0.3)
             press(env, box, *presses)
             got = d.wait_for("return window.__answer")
             check(got == answer, f"{presses} in a fresh box answered {got!r}, not {answer!r}")

@@ -14,7 +14,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from webdriver import WebDriverError, process_state  # noqa: E402
-from harness import CASES, Failed, case, check, invoke, start, POST_RAW  # noqa: E402
+from harness import CASES, MOUNTED, Failed, Skipped, case, check, invoke, start, POST_RAW  # noqa: E402
 import png  # noqa: E402
 
 def opener_log(env):
@@ -23,6 +23,13 @@ def opener_log(env):
             return f.read().split()
     except FileNotFoundError:
         return []
+
+
+def wait_opened(env, url, what="the opener never got it", timeout=20):
+    deadline = time.monotonic() + timeout
+    while url not in opener_log(env):
+        check(time.monotonic() < deadline, f"{what}: {url} (the opener got {opener_log(env)})")
+        time.sleep(0.05)
 
 
 def bus_query(env, method, name="com.orvane.app"):
@@ -44,6 +51,18 @@ def wait_bus_owner(env, differs_from=None, timeout=20):
             return owner
         time.sleep(0.1)
     return None
+
+
+def wait_window(env, proc=None, timeout=30):
+    """True once the display shows one top-level Orvane window; False when `proc` ends first or the
+    bound passes."""
+    from desktop_cases import top_level
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and (proc is None or proc.poll() is None):
+        if top_level(env, "Orvane"):
+            return True
+        time.sleep(0.1)
+    return False
 
 
 def stop(proc):
@@ -117,22 +136,24 @@ def updates_disabled(build, env):
 
 @case
 def second_launch(build, env):
+    check(shutil.which("xwininfo"), "xwininfo is missing (x11-utils)")
     d = start(build, env)
     try:
-        began = time.monotonic()
-        later = subprocess.run([os.path.join(build, "orvane"), "--some", "argument"], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20)
-        took = time.monotonic() - began
+        # Below the bus's own call timeout (25 s), so that a launch left waiting on it fails here.
+        try:
+            later = subprocess.run([os.path.join(build, "orvane"), "--some", "argument"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20)
+        except subprocess.TimeoutExpired:
+            raise Failed("the second launch did not hand over and end within 20 s") from None
         check(later.returncode == 0, f"the second launch exited {later.returncode}: {later.stdout[-500:]!r}")
-        check(took < 10, f"the second launch took {took:.1f}s")
-        time.sleep(0.5)
+        # The second launch ends only once the running instance has handled its command line, so a
+        # window that handling made would be there by now.
         handles = d.call("GET", "/window/handles")
         check(len(handles) == 1, f"{len(handles)} windows after the second launch")
-        if shutil.which("xwininfo"):
-            tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
-            # The window's own line carries its title first; GDK's leader window only the class.
-            titled = [line for line in tree.splitlines() if re.match(r'\s*0x[0-9a-f]+ "Orvane":', line)]
-            check(len(titled) == 1, f"{len(titled)} top-level Orvane windows on the display")
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True).stdout
+        # The window's own line carries its title first; GDK's leader window only the class.
+        titled = [line for line in tree.splitlines() if re.match(r'\s*0x[0-9a-f]+ "Orvane":', line)]
+        check(len(titled) == 1, f"{len(titled)} top-level Orvane windows on the display")
         check(invoke(d, "shell:app_version") == ["ok", "1.1.0"], "the first window stopped answering")
     finally:
         d.close()
@@ -153,7 +174,8 @@ def refused_messages(build, env):
         for message in wrong:
             answer = d.execute_async(POST_RAW, message)
             check(answer[0] == "err" and answer[1].startswith("Refused"), f"{message!r} answered {answer}")
-        d.execute_async(POST_RAW, {"key": "1", "cmd": "home_dir", "args": {}})  # an object, not text
+        answer = d.execute_async(POST_RAW, {"key": "1", "cmd": "home_dir", "args": {}})  # an object, not text
+        check(answer[0] == "err" and answer[1].startswith("Refused"), f"a message sent as an object answered {answer}")
         check(invoke(d, "shell:not_a_facility")[0] == "err", "a shell call outside the allow-list ran")
         check(invoke(d, "home_dir ")[0] == "err", "a near-miss command name was handled")
         # The bridge's own key works, and the event comes before the answer that follows it.
@@ -189,8 +211,11 @@ def refused_messages(build, env):
         expected = [x for i in range(6) for x in ([i, 1500000 if i == 3 else i, 80000 if i == 4 else 0, True],
                                                    f"answer {i}")]
         check(burst == expected + ["bad name refused"], f"a burst of events arrived as {str(burst)[:300]}")
-        time.sleep(0.3)
-        check(d.execute("return window.__got") == [], "a refused message reached the page's listeners")
+        # An event comes before the answer to the call that sent it, and every refused message was
+        # answered above: one more event, sent and answered now, comes after anything they sent.
+        check(invoke(d, "shell:emit", {"event": "e2e:probe", "payload": "last"}) == ["ok", None], "the last probe")
+        got = d.execute("return window.__got")
+        check(got == ["last"], f"a refused message reached the page's listeners: {got}")
         check(d.execute("return Object.isFrozen(window.__orvane) && "
                         "!Object.getOwnPropertyDescriptor(window, '__orvane').writable"),
               "window.__orvane can be replaced")
@@ -202,17 +227,17 @@ def refused_messages(build, env):
 def navigation_lock(build, env):
     d = start(build, env)
     try:
+        # The window decides a navigation as it starts; one handed to the opener is in its log then.
         d.execute("location.href = 'https://example.com/e2e'")
-        time.sleep(1)
+        wait_opened(env, "https://example.com/e2e")
         check(d.call("GET", "/url") == "app://localhost/index.html", "the view left the app origin")
-        check("https://example.com/e2e" in opener_log(env), f"the opener got {opener_log(env)}")
+        # The file address is decided before the link that follows it reaches the opener.
+        d.execute("location.href = 'file:///etc/passwd'")
         d.execute("const a = document.createElement('a'); a.href = 'mailto:someone@example.com';"
                   "document.body.appendChild(a); a.click();")
-        d.execute("location.href = 'file:///etc/passwd'")
-        time.sleep(1)
+        wait_opened(env, "mailto:someone@example.com", "a mailto link did not reach the opener")
         check(d.call("GET", "/url") == "app://localhost/index.html", "a file address loaded")
         log = opener_log(env)
-        check("mailto:someone@example.com" in log, f"a mailto link did not reach the opener: {log}")
         check(not any(u.startswith("file:") for u in log), f"a file address reached the opener: {log}")
         check(invoke(d, "shell:open_url", {"url": "file:///etc"}) ==
               ["err", "Not allowed to open url file:///etc"], "the opener accepted a file address")
@@ -225,9 +250,11 @@ def navigation_lock(build, env):
 
 @case
 def screenshot(build, env):
+    from page_cases import settled
     d = start(build, env)
     try:
-        time.sleep(0.5)  # let the first paint settle
+        d.wait_for(f"return {MOUNTED}")
+        settled(d)
         data = base64.b64decode(d.call("GET", "/screenshot"))
         width, height, channels, rows = png.decode(data)
         check((width, height) == (1000, 700), f"the screenshot is {width}x{height}")
@@ -268,7 +295,7 @@ def no_session_bus(build, env):
             if not line and proc.poll() is not None:
                 break
         check("session bus" in line, "no message about the missing session bus")
-        time.sleep(0.5)
+        check(wait_window(env, proc), f"no window opened without a bus (the process ended with {proc.poll()})")
         check(proc.poll() is None, f"the window ended with {proc.returncode} without a bus")
     finally:
         proc.terminate()
@@ -393,7 +420,8 @@ def relaunch_in_place(build, env):
         again = wait_bus_owner(env, differs_from=owner)
         check(again is not None, "nothing owns the name after the relaunch")
         check(bus_query(env, "GetConnectionUnixProcessID") == pid, "the relaunch is not the same process")
-        time.sleep(1)
+        # Staying means getting as far as its window, past where a start that gives up would end.
+        check(wait_window(env), "the relaunched instance opened no window")
         check(bus_query(env, "GetNameOwner") == again, "the relaunched instance did not stay")
         # The old program's web view processes end with it; the fresh start collects them.
         zombies = None
@@ -420,6 +448,9 @@ import access_cases  # noqa: E402,F401
 import removal_cases  # noqa: E402,F401
 
 
+SKIPPED = 77  # the exit status tests/e2e/run counts as a skip
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(CASES))
@@ -431,6 +462,9 @@ def main():
     except Failed as e:
         print(f"{name}: {e}")
         return 1
+    except Skipped as e:
+        print(f"{name}: skipped: {e}")
+        return SKIPPED
     except Exception as e:  # a crash of the window or the driver fails the case, with its reason
         print(f"{name}: {type(e).__name__}: {e}")
         traceback.print_exc()  # which call it was: the runner shows the log's tail

@@ -49,15 +49,32 @@ def window_icon(build, env):
         d.close()
 
 
+def viewable(env, window):
+    return "IsViewable" in x11(env, "xwininfo", "-id", window)
+
+
 def keys(env, window, *actions):
-    """Real key presses (XTEST) into `window`, focused first: there is no window manager to do it."""
+    """Real key presses (XTEST) into `window`, shown and focused first: there is no window manager to
+    do it. The keys reach the window in order; what they do is for the caller to wait for."""
+    deadline = time.monotonic() + 15
+    while not viewable(env, window):
+        check(time.monotonic() < deadline, f"the window {window} was never shown")
+        time.sleep(0.05)
     x11(env, "xdotool", "windowfocus", "--sync", window)
     for kind, value in actions:
         if kind == "type":
             x11(env, "xdotool", "type", "--delay", "20", value)
         else:
             x11(env, "xdotool", "key", value)
-        time.sleep(0.3)
+
+
+def dialog_log(env):
+    """What the folder picker answered so far, one line each (test builds' ORVANE_TEST_DIALOG_LOG)."""
+    try:
+        with open(env["ORVANE_TEST_DIALOG_LOG"]) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
 
 
 def wait_dialog(env, present=True, timeout=15, title="Select Folder"):
@@ -80,22 +97,30 @@ def folder_picker_creates_nothing(build, env):
     d = start(build, env)
     try:
         picks = []
-        for typed in [os.path.join(home, "typed-new"), os.path.join(home, "existing")]:
+        for typed in [os.path.join(home, "typed-new"), existing]:
+            answered = len(dialog_log(env))
             d.execute("window.__pick = null;")
             d.execute("const done = v => { window.__pick = v; };"
                       "window.__orvane.invoke('shell:open_dialog', {directory: true, multiple: false})"
                       ".then(v => done(['ok', v]), e => done(['err', String(e)]));")
             dialog = wait_dialog(env)
             check(dialog, "the folder picker did not open")
-            # Ctrl+L opens the location field; typing a path and Return chooses it.
+            # Ctrl+L opens the location field; typing a path and Return chooses it, or is declined
+            # with the picker left open: the picker's answer to Return is waited for, then Escape
+            # closes what is still open (the first may only close the name completion's popup).
             keys(env, dialog, ("key", "ctrl+l"), ("type", typed), ("key", "Return"))
-            time.sleep(1)
-            for _ in range(3):  # the first Escape may only close the name completion's popup
+            deadline = time.monotonic() + 15
+            while len(dialog_log(env)) == answered:
+                check(time.monotonic() < deadline, f"the folder picker did not answer Return on {typed}")
+                time.sleep(0.05)
+            for _ in range(3):
                 if top_level(env, "Select Folder"):
-                    keys(env, dialog, ("key", "Escape"))
+                    x11(env, "xdotool", "key", "Escape")  # to the focused picker, or nowhere once it is gone
             check(wait_dialog(env, present=False), "the folder picker did not close")
             d.wait_for("return window.__pick !== null")
             picks.append(d.execute("return window.__pick"))
+        check(dialog_log(env) == ["declined: not an existing folder", "none chosen", "chosen"],
+              f"the folder picker answered {dialog_log(env)}")
         check(not os.path.exists(os.path.join(home, "typed-new")),
               "typing a new name into the folder picker created that folder")
         check(picks[0] == ["ok", None], f"a name that does not exist was chosen: {picks[0]}")

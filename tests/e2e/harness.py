@@ -1,5 +1,6 @@
 """What every end-to-end case shares: the case table, the verdict and a started window."""
 import os
+import time
 
 from webdriver import Driver
 
@@ -16,9 +17,26 @@ class Failed(Exception):
     pass
 
 
+class Skipped(Exception):
+    """A case that cannot run here; its reason is stated and it counts as skipped, never passed."""
+
+
 def check(condition, message):
     if not condition:
         raise Failed(message)
+
+
+def eventually(d, script, ok, what, timeout=15):
+    """Reads `script` until `ok` holds for what it returns, and gives that back: the effect of a key
+    or a click, waited for rather than slept on. Fails with `what` and the last value read."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = d.execute(script)
+        if ok(value):
+            return value
+        if time.monotonic() > deadline:
+            raise Failed(f"{what}: {value}")
+        time.sleep(0.05)
 
 
 INVOKE = """

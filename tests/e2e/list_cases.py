@@ -168,7 +168,8 @@ def cleanup_footer_fits(build, env):
     d = start(build, env)
     try:
         page_ready(d)
-        d.call("POST", "/window/rect", {"width": 1000, "height": 700})
+        d.call("POST", "/window/rect", {"width": 800, "height": 600})
+        d.wait_for("return innerWidth === 800 && innerHeight === 600")
         for locale in ["ko", "en"]:
             d.execute("document.getElementById('scripted-page')?.remove();"
                       "localStorage.setItem('orvane.onboarded.v1', '1'); localStorage.setItem('orvane-locale', arguments[0])",
@@ -188,8 +189,8 @@ def cleanup_footer_fits(build, env):
             scripted.frame_eval(d, "win.__scripted.answers['shell:message'][0].resolve('Ok')")
             d.wait_for(frame + "return !!doc.querySelector('.pane[data-pane=cleanup] .ls-result')", timeout=30)
             scripted.frame_eval(d, "doc.querySelector('.pane[data-pane=cleanup] .ls-row [role=checkbox]').click()")
-            width = d.execute("return innerWidth")
-            check(width <= 1000, f"the window is {width} px wide, not at its smallest")
+            size = d.execute("return [innerWidth, innerHeight]")
+            check(size == [800, 600], f"the window is {size}, not at its smallest")
             no_scroll, inside, one_line, result, text = d.execute(FITS)
             check(no_scroll and inside and one_line and result,
                   f"{locale}: the footer does not fit ({no_scroll}, {inside}, {one_line}, {result}): {text}")

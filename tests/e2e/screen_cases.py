@@ -1,10 +1,8 @@
 """Every screen in both themes and both languages, at the start size and at the minimum size:
 nothing of the frame is cut off or overflows the window. With ORVANE_E2E_SHOTS set, the
 screenshots are kept there (<size>-<language>-<theme>-<pane>.png) for a person to look at."""
-import time
-
 from harness import case, check, start
-from page_cases import SIDEBAR_PANES, choose, finish_onboarding, go, page_errors, page_ready, run_overview, shot
+from page_cases import SIDEBAR_PANES, choose, finish_onboarding, go, page_errors, page_ready, run_overview, settled, shot
 
 FITS = """
 const foot = document.querySelector('.sidebar-foot .nav-item').getBoundingClientRect();
@@ -30,7 +28,7 @@ def every_screen(build, env, width, height):
                 choose(d, 1, lang_index)
                 for pane in SIDEBAR_PANES + ["settings"]:
                     go(d, pane)
-                    time.sleep(0.4)  # the page's transitions end within .28 s
+                    settled(d)
                     shot(d, f"{width}x{height}-{lang}-{theme}-{pane}")
                     fits = d.execute(FITS)
                     where = f"{pane} ({lang}, {theme}, {width}x{height})"

@@ -11,6 +11,17 @@
 using namespace orvane;
 using namespace std::chrono_literals;
 
+namespace {
+
+// Counts the threads that ticked and have ended: a thread_local's destructor runs as its thread
+// exits, before a join of that thread returns.
+std::atomic<int> g_tick_threads_ended{0};
+struct ThreadEnd {
+  ~ThreadEnd() { g_tick_threads_ended.fetch_add(1); }
+};
+
+}  // namespace
+
 TEST(TickerLoop, DoneBeforeTheFirstLookEmitsNothing) {
   std::atomic<bool> done{true};
   int ticks = 0, sleeps = 0;
@@ -68,9 +79,11 @@ TEST(Ticker, StopsWithAFinalTickAndRestarts) {
   std::atomic<int> ticks{0};
   std::atomic<int> last{-1};
   auto tick = [&] {
+    thread_local ThreadEnd end;  // made in the ticker's thread by its first tick
     last.store(counter.load());
     ticks.fetch_add(1);
   };
+  g_tick_threads_ended.store(0);
   ASSERT_TRUE(ticker.start(tick));
   EXPECT_TRUE(ticker.running());
   auto until = std::chrono::steady_clock::now() + 20s;
@@ -80,14 +93,16 @@ TEST(Ticker, StopsWithAFinalTickAndRestarts) {
   ticker.stop();
   EXPECT_FALSE(ticker.running());
   EXPECT_EQ(last.load(), 7);
+  // The thread that ticked has ended once stop returns, so no tick can follow it.
+  EXPECT_EQ(g_tick_threads_ended.load(), 1) << "stop returned before the ticker's thread ended";
   int after = ticks.load();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(ticks.load(), after) << "no tick after stop returned";
   ticker.stop();  // idempotent
+  EXPECT_EQ(ticks.load(), after) << "no tick after stop returned";
 
   // A second run on the same ticker, stopped at once: at most the one last tick.
   ticks.store(0);
   ASSERT_TRUE(ticker.start(tick));
   ticker.stop();
   EXPECT_LE(ticks.load(), 1);
+  EXPECT_EQ(g_tick_threads_ended.load(), 1 + ticks.load()) << "the second thread, if it ticked, has ended too";
 }

@@ -5,8 +5,20 @@
 namespace orvane::test {
 
 void RecordingSink::emit(std::string_view event, const json& payload) {
-  std::lock_guard lock(mutex_);
-  events_.push_back({std::string(event), payload});
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(event), payload});
+  }
+  recorded_.notify_all();
+}
+
+bool RecordingSink::wait_for(std::string_view name, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return recorded_.wait_for(lock, bound, [&] {
+    for (const auto& e : events_)
+      if (e.name == name) return true;
+    return false;
+  });
 }
 
 std::vector<RecordedEvent> RecordingSink::events() const {

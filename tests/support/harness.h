@@ -1,5 +1,6 @@
 #pragma once
 // Drives the core through the command router, as the window does, and records every event.
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -22,9 +23,12 @@ class RecordingSink : public EventSink {
   void emit(std::string_view event, const json& payload) override;
   std::vector<RecordedEvent> events() const;
   void clear();
+  // Waits until an event of this name has been recorded; false when `bound` passes first.
+  bool wait_for(std::string_view name, std::chrono::milliseconds bound) const;
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable recorded_;
   std::vector<RecordedEvent> events_;
 };
 
@@ -46,6 +50,11 @@ class Harness {
   std::vector<json> events_named(std::string_view name) const;
   // All event names in emission order.
   std::vector<std::string> event_names() const;
+  // Waits (from any thread) until an event of this name has been emitted since the last clear;
+  // false when the generous bound passes first, which a test reports as its failure.
+  bool wait_for_event(std::string_view name, std::chrono::milliseconds bound = std::chrono::seconds(60)) const {
+    return sink_->wait_for(name, bound);
+  }
   void clear_events() { sink_->clear(); }
   const AppHandle& app() const { return app_; }
 

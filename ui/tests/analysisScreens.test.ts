@@ -111,24 +111,31 @@ describe('OverviewScreen', () => {
   });
 
   it('says the result once when the scan ends, and the focus goes on from the start button to the result', async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    fake.respond('home_dir', () => '/Users/u');
+    await show(OverviewScreen, { onNavigate: vi.fn() });
+    const start = button(t('overview.scanStart'));
+    start.focus();
+    await click(start);
+    await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
+    flushSync();
+    expect(document.activeElement?.classList.contains('running')).toBe(true);
+    // From here the clock is the test's: it moves only when the test moves it, and starts a
+    // second past the radar's first words, so that the first tick is told at once.
+    vi.useFakeTimers({ now: Date.now() + 1000 });
     try {
-      fake.respond('home_dir', () => '/Users/u');
-      await show(OverviewScreen, { onNavigate: vi.fn() });
-      const start = button(t('overview.scanStart'));
-      start.focus();
-      await click(start);
-      await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
-      flushSync();
-      expect(document.activeElement?.classList.contains('running')).toBe(true);
+      const radar = target.querySelector('[role=status]')!;
+      const told: string[] = [radar.getAttribute('aria-label')!];
       for (let i = 1; i <= 20; i++) {
         fake.emit('overview:tick', { scan_id: idOf('scan_overview'), files: i * 100, bytes: i * 1000, current_dir: '/Users/u/a' });
         flushSync();
         vi.advanceTimersByTime(150);
+        flushSync();
+        const now = radar.getAttribute('aria-label')!;
+        if (now !== told.at(-1)) told.push(now);
       }
-      // Twenty ticks over three seconds: the radar's words changed about once a second.
-      const radar = target.querySelector('[role=status]')!;
-      expect(radar.getAttribute('aria-label')).toMatch(/파일 (1,800|1,900|2,000)개/);
+      // Twenty ticks over three seconds: the radar's words changed once a second, each time to the
+      // figures of that moment (the 1st tick, then the last one before each further second).
+      expect(told.map((words) => words.match(/파일 ([\d,]+)개/)?.[1])).toEqual(['0', '100', '700', '1,400', '2,000']);
       fake.emit('overview:done', done(idOf('scan_overview')));
       flushSync();
       vi.advanceTimersByTime(200);

@@ -86,7 +86,9 @@ describe('the page face', () => {
     try {
       const { fonts, Face } = fakeFaces(() => Promise.reject(new Error('NetworkError')));
       addPageFont(fonts, Face);
-      await new Promise((resolve) => setTimeout(resolve, 10));
+      // Node tells of the rejections a task left unhandled once that task's promise chains have
+      // run, so the next task comes after any it would tell of.
+      await new Promise((resolve) => setTimeout(resolve, 0));
       expect(unhandled).toEqual([]);
     } finally {
       process.off('unhandledRejection', onUnhandled);

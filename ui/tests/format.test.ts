@@ -63,6 +63,23 @@ describe('formatDate', () => {
     expect(formatDate(t)).toBe(new Date(t * 1000).toLocaleDateString(undefined, options));
     expect(formatDate(t + 86400)).toBe(new Date((t + 86400) * 1000).toLocaleDateString(undefined, options));
     expect(formatDate(1e13)).toBe(new Date(1e16).toLocaleDateString());
+    expect(formatDate(1e13)).toBe('Invalid Date');
+  });
+
+  // Whatever order and separators the locale uses, the text holds that moment's local year,
+  // month and day as numbers, and nothing else: read from the calendar's own fields, not Intl.
+  it.each([
+    [1_700_000_000, 'a November evening, UTC'],
+    [1_709_164_800, 'the leap day of 2024, at midnight UTC'],
+    [0, 'the epoch (31 December 1969 west of UTC)'],
+    [1_700_000_000 + 86_400, 'the day after'],
+  ])('%s (%s) holds its year, month and day', (seconds) => {
+    const d = new Date(seconds * 1000);
+    const want = [d.getFullYear(), d.getMonth() + 1, d.getDate()].sort((a, b) => a - b);
+    const text = formatDate(seconds);
+    const numbers = (text.match(/\d+/g) ?? []).map(Number).sort((a, b) => a - b);
+    expect(numbers).toEqual(want);
+    expect(text).toMatch(/^\D*\d+\D+\d+\D+\d+\D*$/);
   });
 });
 
