@@ -139,23 +139,24 @@ def tree_and_choices_by_keyboard(build, env):
         press(env, window, "shift+Tab")
         check(d.execute(ACTIVE_ROW)[4], f"Shift+Tab did not come back to the tree: {d.execute(FOCUS)}")
 
-        # The two-way choices: named groups, one Tab stop each, the arrows choosing.
-        groups = ".pane[data-pane=tree] .filters [role=tablist]"
+        # The two-way choices: named radio groups, one Tab stop each, the arrows choosing.
+        groups = ".pane[data-pane=tree] .filters [role=radiogroup]"
         names = d.execute(f"return [...document.querySelectorAll('{groups}')].map(g => g.getAttribute('aria-label'))")
-        check(len(names) == 2 and all(names), f"the tree's tab lists are named {names}")
+        check(len(names) == 2 and all(names), f"the tree's radio groups are named {names}")
+        check(not d.execute("return !!document.querySelector('[role=tablist], [role=tab]')"), "a choice is still a tab list")
         per_group = d.execute(f"return [...document.querySelectorAll('{groups}')].map(g =>"
-                              "[...g.querySelectorAll('[role=tab]')].filter(t => t.tabIndex === 0).length)")
+                              "[...g.querySelectorAll('[role=radio]')].filter(t => t.tabIndex === 0).length)")
         check(per_group == [1, 1], f"Tab stops per group: {per_group}")
-        focus(d, f"{groups} [role=tab][aria-selected=true]")
+        focus(d, f"{groups} [role=radio][aria-checked=true]")
         press(env, window, "Right")
-        chosen = d.execute(f"const t = document.querySelector('{groups} [role=tab][aria-selected=true]');"
+        chosen = d.execute(f"const t = document.querySelector('{groups} [role=radio][aria-checked=true]');"
                            "return [t.textContent.trim(), document.activeElement === t]")
         check(chosen[0] in ("Name", "이름") and chosen[1], f"Right in the sort group: {chosen}")
         press(env, window, "Tab")
         on = d.execute("return [document.activeElement.getAttribute('role'), document.activeElement.textContent.trim(),"
-                       "document.activeElement.closest('[role=tablist]') && "
-                       "document.activeElement.closest('[role=tablist]').getAttribute('aria-label')]")
-        check(on[0] == "tab" and on[2] == names[1], f"Tab from the sort group went to {on}")
+                       "document.activeElement.closest('[role=radiogroup]') && "
+                       "document.activeElement.closest('[role=radiogroup]').getAttribute('aria-label')]")
+        check(on[0] == "radio" and on[2] == names[1], f"Tab from the sort group went to {on}")
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
     finally:
         d.close()

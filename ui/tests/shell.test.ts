@@ -95,7 +95,7 @@ describe('AppShell', () => {
     clickNav('설정');
     await settle();
     expect(target.querySelector('.version')?.textContent).toBe('v1.1.0');
-    const english = [...target.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent?.trim() === 'English')!;
+    const english = [...target.querySelectorAll<HTMLButtonElement>('[role="radio"]')].find((b) => b.textContent?.trim() === 'English')!;
     english.click();
     flushSync();
     expect(title()).toBe('Settings');
@@ -147,15 +147,15 @@ describe('AppShell', () => {
     await start();
     clickNav('설정');
     const tab = (text: string) =>
-      [...target.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent?.trim() === text)!;
-    expect(tab('시스템').getAttribute('aria-selected')).toBe('true');
+      [...target.querySelectorAll<HTMLButtonElement>('[role="radio"]')].find((b) => b.textContent?.trim() === text)!;
+    expect(tab('시스템').getAttribute('aria-checked')).toBe('true');
     tab('다크').click();
     flushSync();
     expect([localStorage.getItem('theme'), document.documentElement.dataset.theme]).toEqual(['dark', 'dark']);
-    expect(tab('다크').getAttribute('aria-selected')).toBe('true');
+    expect(tab('다크').getAttribute('aria-checked')).toBe('true');
     tab('시스템').click();
     flushSync();
     expect([localStorage.getItem('theme'), document.documentElement.dataset.theme]).toEqual([null, 'light']);
-    expect(tab('시스템').getAttribute('aria-selected')).toBe('true');
+    expect(tab('시스템').getAttribute('aria-checked')).toBe('true');
   });
 });
