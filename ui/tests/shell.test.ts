@@ -88,6 +88,17 @@ describe('AppShell', () => {
     expect(localStorage.getItem('orvane.onboarded.v1')).toBe('1');
   });
 
+  it('gives the focus to the screen, not to the page, when the first-start dialog closes', async () => {
+    await start();
+    expect(document.activeElement?.closest('[role=dialog]')).not.toBeNull();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    flushSync();
+    await settle();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    // jsdom lays nothing out, so no control counts as shown there: the screen's title takes it.
+    expect(document.activeElement).toBe(target.querySelector('.topbar h1'));
+  });
+
   it('switches every text to English at once, while the document stays Korean', async () => {
     localStorage.setItem('orvane.onboarded.v1', '1');
     document.documentElement.lang = 'ko';
