@@ -333,3 +333,60 @@ def long_root_path_is_cut_whole(build, env):
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
     finally:
         d.close()
+
+
+# The active row's box against the list's own, its place and the description the tree names.
+ACTIVE_IN_SIGHT = """
+const tree = document.querySelector('.pane[data-pane=tree] [role=tree]');
+const list = tree.querySelector('.vlist');
+const row = document.getElementById(tree.getAttribute('aria-activedescendant'));
+const r = row.getBoundingClientRect(), l = list.getBoundingClientRect();
+return {name: row.querySelector('.name').textContent, place: [row.getAttribute('aria-posinset'), row.getAttribute('aria-setsize')],
+        inSight: r.top >= l.top + list.clientTop - 0.5 && r.bottom <= l.top + list.clientTop + list.clientHeight + 0.5,
+        row: [r.top, r.bottom], list: [l.top, l.top + list.clientHeight]};
+"""
+
+
+@case
+def tree_rows_for_a_screen_reader(build, env):
+    check(shutil.which("xdotool"), "xdotool is missing (Debian package xdotool)")
+    home = env["HOME"]
+    for i in range(60):
+        os.makedirs(os.path.join(home, f"folder-{i:02d}"))
+        with open(os.path.join(home, f"folder-{i:02d}", "f"), "wb") as f:
+            f.write(b"x" * 4096 * (60 - i))
+    os.makedirs(os.path.join(home, "empty"))  # the smallest row, the last
+    d = start(build, env)
+    try:
+        page_ready(d)
+        finish_onboarding(d)
+        d.call("POST", "/window/rect", {"width": 800, "height": 600})
+        d.wait_for("return innerWidth === 800 && innerHeight === 600")
+        window = window_of(env)
+        go(d, "tree")
+        d.wait_for("return document.querySelectorAll('.pane[data-pane=tree] [role=treeitem]').length >= 10"
+                   " && !document.querySelector('.pane[data-pane=tree] .progress')", timeout=30)
+        focus(d, ".pane[data-pane=tree] [role=tree]")
+        # Down past the list's bottom edge, then Home, and to the last row, drawn only once it is in view.
+        # The home holds the window's own folders besides the 61.
+        for key in ["Down", "Home", "End"]:
+            for _ in range(14 if key == "Down" else 1):
+                press(env, window, key)
+            got = d.execute(ACTIVE_IN_SIGHT)
+            check(got["inSight"], f"after {key} the active row {got['name']} at {got['row']} is not wholly in the list {got['list']}")
+            at, of = int(got["place"][0] or 0), int(got["place"][1] or 0)
+            wanted = {"Down": 15, "End": of, "Home": 1}[key]
+            check(of >= 60 and at == wanted, f"after {key} the active row is {got}, not at {wanted}")
+        # What an open folder's line says is told with its row: no paragraph between the tree's items.
+        check(got["name"] == "empty", f"the last row is {got['name']}")
+        press(env, window, "Right")
+        described = d.wait_for("const tree = document.querySelector('.pane[data-pane=tree] [role=tree]');"
+                               "const row = document.getElementById(tree.getAttribute('aria-activedescendant'));"
+                               "const id = row.getAttribute('aria-describedby');"
+                               "return id && document.getElementById(id).textContent", timeout=10)
+        check(described in ("(empty folder)", "(빈 폴더)"), f"the open empty folder's row is described as {described!r}")
+        check(not d.execute("return !!document.querySelector('.pane[data-pane=tree] [role=tree] p:not([aria-hidden=true])')"),
+              "a hint paragraph stands between the tree's items")
+        check(page_errors(d) == [], f"page errors: {page_errors(d)}")
+    finally:
+        d.close()

@@ -417,6 +417,7 @@ import banner_cases  # noqa: E402,F401
 import desktop_cases  # noqa: E402,F401
 import screen_cases  # noqa: E402,F401
 import access_cases  # noqa: E402,F401
+import layout_cases  # noqa: E402,F401
 
 
 def main():
