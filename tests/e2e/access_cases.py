@@ -4,7 +4,8 @@ import os
 import shutil
 import time
 
-from harness import case, check, start
+from harness import Failed, case, check, start
+from webdriver import WebDriverError
 from desktop_cases import keys, top_level, wait_dialog, x11
 from page_cases import choose, finish_onboarding, go, page_errors, page_ready, shot
 
@@ -78,6 +79,12 @@ def dialog_holds_the_focus(build, env):
         press(env, window, "Escape")
         d.wait_for("return !document.querySelector('.overlay')")
         check(d.execute("return document.querySelector('.window').inert === false"), "the window stayed inert")
+        # Opened over the page itself, the dialog leaves the focus on the screen's first control.
+        try:
+            d.wait_for("return document.activeElement !== document.body && "
+                       "!!document.activeElement.closest('.pane:not(.hidden)')", timeout=5)
+        except WebDriverError:
+            raise Failed(f"after the dialog closed the focus is on {d.execute(FOCUS)}") from None
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
     finally:
         d.close()
