@@ -8,8 +8,8 @@ import time
 
 from harness import case, check, start
 from desktop_cases import x11
-from access_cases import press, window_of
-from page_cases import ELEMENT, choose, finish_onboarding, go, page_errors, page_ready
+from access_cases import node_projects, press, window_of
+from page_cases import choose, click, finish_onboarding, go, page_errors, page_ready, type_into
 import geometry
 
 SIZES = [(1000, 700), (800, 600)]
@@ -20,7 +20,7 @@ def resize(d, width, height):
     d.wait_for(f"return innerWidth === {width} && innerHeight === {height}")
 
 
-def press_at(d, css, x, y):
+def press_at(d, x, y):
     """A real pointer press and release at (x, y) of the window's page."""
     # WebDriver's pointer origins are the viewport's corner or an element's middle.
     d.call("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
@@ -51,29 +51,19 @@ def search_field_takes_the_pointer(build, env):
         missed = []
         for where, (x, y) in points.items():
             d.execute("document.activeElement && document.activeElement.blur()")
-            press_at(d, field, x, y)
+            press_at(d, x, y)
             if not d.execute(f"return document.activeElement === document.querySelector('{field} input')"):
                 missed.append(where)
         check(not missed, f"a press on {missed} of the search field does not focus its text box")
-        d.call("POST", f"/element/{d.execute(f'return document.querySelector(arguments[0])', field + ' input')[ELEMENT]}/value",
-               {"text": "docs"})
+        type_into(d, f"{field} input", "docs")
         clear = geometry.rect(d, f"{field} .clear")
         check(min(clear[4], clear[5]) >= 24, f"the clear button is {clear[4]} x {clear[5]} px")
-        d.call("POST", f"/element/{d.execute(f'return document.querySelector(arguments[0])', field + ' .clear')[ELEMENT]}/click", {})
+        click(d, f"{field} .clear")
         state = d.execute(f"const i = document.querySelector('{field} input'); return [i.value, document.activeElement === i]")
         check(state == ["", True], f"after the clear button the box holds {state[0]!r}, focused: {state[1]}")
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
     finally:
         d.close()
-
-
-def node_projects(home, names, size=200_000):
-    for name in names:
-        os.makedirs(os.path.join(home, "code", name, "node_modules", "pkg"))
-        with open(os.path.join(home, "code", name, "package.json"), "w") as f:
-            f.write("{}")
-        with open(os.path.join(home, "code", name, "node_modules", "pkg", "index.js"), "wb") as f:
-            f.write(b"x" * size)
 
 
 # The cleanup footer: its controls' boxes, the lines they take and the rows of the list fully in sight.
