@@ -212,7 +212,9 @@ describe('a long list draws only the rows in view', () => {
     fake.emit('scan:listed', { scan_id, entries, total_children: entries.length });
     for (let i = 0; i < entries.length; i++) fake.emit('scan:child', { scan_id, path: `/h/big/d${i}`, size: i });
     fake.emit('scan:done', { scan_id, files: 10_000, bytes: 1, canceled: false });
-    await settle();
+    // The listing of 10,000 is made in slices between frames, its sizes applied at a frame: wait for
+    // its largest row, not for a number of turns.
+    await until(() => target.querySelectorAll('.row .name')[1]?.textContent === 'd9999', 'the listed subfolders by size');
     flushSync();
     const rows = [...target.querySelectorAll<HTMLButtonElement>('.row')];
     expect(rows.length).toBeLessThan(40);

@@ -151,6 +151,7 @@ describe('names of list boxes', () => {
     });
     fake.respond('scan_cleanup', () => [item('/h/a/node_modules', 'safe', 2_000_000), item('/h/b/.venv', 'caution', 3_000)]);
     await show(CleanupScreen);
+    await until(() => target.querySelectorAll('.ls-row').length === 2, 'the listed items');
     const names = [...target.querySelectorAll('.ls-row [role=checkbox]')].map((b) => b.getAttribute('aria-label'));
     expect(names).toEqual([
       `node_modules · ${formatSize(2_000_000)} · ${t('common.safe')} · /h/a/node_modules`,
@@ -175,10 +176,13 @@ describe("the selection's total", () => {
     }));
     fake.respond('scan_cleanup', () => items);
     await show(CleanupScreen);
+    await until(() => target.querySelectorAll('.ls-row').length === 3, 'the listed items');
     vi.useFakeTimers();
+    // What is said besides the selection: the end of the scan, whenever its words come.
+    const scanDone = t('common.scanDone', { summary: '' });
     const said: string[] = [];
     const stop = $effect.root(() => {
-      $effect(() => void (announcer.message && said.push(announcer.message)));
+      $effect(() => void (announcer.message && !announcer.message.startsWith(scanDone) && said.push(announcer.message)));
     });
     const boxes = () => [...target.querySelectorAll<HTMLButtonElement>('.ls-row [role=checkbox]')];
     vi.advanceTimersByTime(2000);
