@@ -169,6 +169,18 @@ def tree_and_choices_by_keyboard(build, env):
         d.close()
 
 
+def confirmation_box(env, timeout=15):
+    """The window of the page's confirmation box once it is shown, or None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        # The box's title is the page's "Orvane — …"; xwininfo would print its dash escaped.
+        found = x11(env, "xdotool", "search", "--onlyvisible", "--name", "^Orvane .").split()
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    return None
+
+
 def node_projects(home, names, size=200_000):
     for name in names:
         os.makedirs(os.path.join(home, "code", name, "node_modules", "pkg"))
@@ -240,13 +252,7 @@ def focus_goes_on(build, env):
         d.wait_for("return !document.querySelector('.pane[data-pane=cleanup] .ls-footer .ls-side:last-child button:last-child').disabled")
         focus(d, ".pane[data-pane=cleanup] .ls-footer .ls-side:last-child button:last-child")
         press(env, window, "Return")
-        box = None
-        deadline = time.monotonic() + 15
-        while not box and time.monotonic() < deadline:
-            # The box's title is the page's "Orvane — …"; xwininfo would print its dash escaped.
-            found = x11(env, "xdotool", "search", "--onlyvisible", "--name", "^Orvane .").split()
-            box = found[0] if found else None
-            time.sleep(0.2)
+        box = confirmation_box(env)
         check(box, "the confirmation box did not open: " + x11(env, "xwininfo", "-root", "-children")[-600:]
               + str(d.execute(FOCUS)))
         press(env, box, "Tab", "space")  # from the focused Cancel on to Ok

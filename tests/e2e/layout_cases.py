@@ -4,11 +4,9 @@ a footer's buttons, the cleanup footer keeps to two lines at the smallest size, 
 is in sight whole or not at all, and onboarding's buttons share one middle line."""
 import os
 import shutil
-import time
 
 from harness import case, check, start
-from desktop_cases import x11
-from access_cases import node_projects, press, window_of
+from access_cases import confirmation_box, node_projects, press, window_of
 from page_cases import choose, click, finish_onboarding, go, page_errors, page_ready, type_into
 import geometry
 
@@ -109,12 +107,7 @@ def nothing_covers_the_footer(build, env):
                 d.execute("document.querySelector('.pane[data-pane=cleanup] .ls-footer .ls-side:last-child"
                           " button:last-child').focus()")
                 press(env, window, "Return")
-                box = None
-                deadline = time.monotonic() + 15
-                while not box and time.monotonic() < deadline:
-                    found = x11(env, "xdotool", "search", "--onlyvisible", "--name", "^Orvane .").split()
-                    box = found[0] if found else None
-                    time.sleep(0.2)
+                box = confirmation_box(env)
                 check(box, f"{where}: the confirmation box did not open")
                 press(env, box, "Tab", "space")  # from the focused Cancel on to Ok
                 d.wait_for("return !!document.querySelector('.toast') &&"
