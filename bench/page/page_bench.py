@@ -19,7 +19,8 @@ from harness import start  # noqa: E402
 from measure import bus_query, children, name, pss_kib, wait_bus_owner  # noqa: E402
 import scripted  # noqa: E402
 
-TARGETS = "targets: frame gap <= 100 ms, painted <= 250 ms after the last event, actions < 100 ms, PSS growth < 150 MB"
+TARGETS = ("targets: frame gap <= 100 ms, painted <= 250 ms after the last event, actions < 100 ms, PSS growth < 150 MB;"
+           " opening a list: longest frame < 200 ms")
 
 # Frame-gap recorder and helpers, in the window (`win`) that shows the list.
 TOOLS = r"""
@@ -436,6 +437,9 @@ def main():
                       ("clear", f"doc.querySelector('{foot} button').click();"),
                       ("one toggle", "doc.querySelector('.pane[data-pane=projects] .ls-row [role=checkbox]').click();"),
                   ])
+
+    import opening  # noqa: E402 (it uses this module's helpers)
+    opening.main(build, data, n)
 
     tree_case(build, data, f"disk tree, a folder of {n(10_000)} subfolders (real core)", n(10_000), 0)
     tree_case(build, data, f"disk tree, a folder of {n(100_000)} entries: {n(20_000)} folders, {n(80_000)} files (real core)",

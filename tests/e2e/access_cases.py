@@ -4,7 +4,8 @@ import os
 import shutil
 import time
 
-from harness import case, check, eventually, start
+from harness import Failed, case, check, eventually, start
+from webdriver import WebDriverError
 from desktop_cases import keys, top_level, wait_dialog, x11
 from page_cases import choose, finish_onboarding, go, page_errors, page_ready, shot
 
@@ -89,6 +90,12 @@ def dialog_holds_the_focus(build, env):
         press(env, window, "Escape")
         d.wait_for("return !document.querySelector('.overlay')")
         check(d.execute("return document.querySelector('.window').inert === false"), "the window stayed inert")
+        # Opened over the page itself, the dialog leaves the focus on the screen's first control.
+        try:
+            d.wait_for("return document.activeElement !== document.body && "
+                       "!!document.activeElement.closest('.pane:not(.hidden)')", timeout=5)
+        except WebDriverError:
+            raise Failed(f"after the dialog closed the focus is on {d.execute(FOCUS)}") from None
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
     finally:
         d.close()
@@ -150,26 +157,39 @@ def tree_and_choices_by_keyboard(build, env):
         press_and_move(d, env, window, "shift+Tab")
         check(d.execute(ACTIVE_ROW)[4], f"Shift+Tab did not come back to the tree: {d.execute(FOCUS)}")
 
-        # The two-way choices: named groups, one Tab stop each, the arrows choosing.
-        groups = ".pane[data-pane=tree] .filters [role=tablist]"
+        # The two-way choices: named radio groups, one Tab stop each, the arrows choosing.
+        groups = ".pane[data-pane=tree] .filters [role=radiogroup]"
         names = d.execute(f"return [...document.querySelectorAll('{groups}')].map(g => g.getAttribute('aria-label'))")
-        check(len(names) == 2 and all(names), f"the tree's tab lists are named {names}")
+        check(len(names) == 2 and all(names), f"the tree's radio groups are named {names}")
+        check(not d.execute("return !!document.querySelector('[role=tablist], [role=tab]')"), "a choice is still a tab list")
         per_group = d.execute(f"return [...document.querySelectorAll('{groups}')].map(g =>"
-                              "[...g.querySelectorAll('[role=tab]')].filter(t => t.tabIndex === 0).length)")
+                              "[...g.querySelectorAll('[role=radio]')].filter(t => t.tabIndex === 0).length)")
         check(per_group == [1, 1], f"Tab stops per group: {per_group}")
-        focus(d, f"{groups} [role=tab][aria-selected=true]")
+        focus(d, f"{groups} [role=radio][aria-checked=true]")
         press_and_move(d, env, window, "Right")
-        chosen = d.execute(f"const t = document.querySelector('{groups} [role=tab][aria-selected=true]');"
+        chosen = d.execute(f"const t = document.querySelector('{groups} [role=radio][aria-checked=true]');"
                            "return [t.textContent.trim(), document.activeElement === t]")
         check(chosen[0] in ("Name", "이름") and chosen[1], f"Right in the sort group: {chosen}")
         press_and_move(d, env, window, "Tab")
         on = d.execute("return [document.activeElement.getAttribute('role'), document.activeElement.textContent.trim(),"
-                       "document.activeElement.closest('[role=tablist]') && "
-                       "document.activeElement.closest('[role=tablist]').getAttribute('aria-label')]")
-        check(on[0] == "tab" and on[2] == names[1], f"Tab from the sort group went to {on}")
+                       "document.activeElement.closest('[role=radiogroup]') && "
+                       "document.activeElement.closest('[role=radiogroup]').getAttribute('aria-label')]")
+        check(on[0] == "radio" and on[2] == names[1], f"Tab from the sort group went to {on}")
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
     finally:
         d.close()
+
+
+def confirmation_box(env, timeout=15):
+    """The window of the page's confirmation box once it is shown, or None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        # The box's title is the page's "Orvane — …"; xwininfo would print its dash escaped.
+        found = x11(env, "xdotool", "search", "--onlyvisible", "--name", "^Orvane .").split()
+        if found:
+            return found[0]
+        time.sleep(0.2)
+    return None
 
 
 def node_projects(home, names, size=200_000):
@@ -242,13 +262,7 @@ def focus_goes_on(build, env):
         d.wait_for("return !document.querySelector('.pane[data-pane=cleanup] .ls-footer .ls-side:last-child button:last-child').disabled")
         focus(d, ".pane[data-pane=cleanup] .ls-footer .ls-side:last-child button:last-child")
         press(env, window, "Return")
-        box = None
-        deadline = time.monotonic() + 15
-        while not box and time.monotonic() < deadline:
-            # The box's title is the page's "Orvane — …"; xwininfo would print its dash escaped.
-            found = x11(env, "xdotool", "search", "--onlyvisible", "--name", "^Orvane .").split()
-            box = found[0] if found else None
-            time.sleep(0.2)
+        box = confirmation_box(env)
         check(box, "the confirmation box did not open: " + x11(env, "xwininfo", "-root", "-children")[-600:]
               + str(d.execute(FOCUS)))
         press(env, box, "Tab", "space")  # from the focused Cancel on to Ok
@@ -338,6 +352,63 @@ def long_root_path_is_cut_whole(build, env):
                 check(settled(got), f"{lang}, {theme}: the cut root path reads {got}")
                 check(got["title"] == long_home, f"the root's tooltip is {got['title']!r}")
                 shot(d, f"800x600-{lang}-{theme}-tree-long-root")
+        check(page_errors(d) == [], f"page errors: {page_errors(d)}")
+    finally:
+        d.close()
+
+
+# The active row's box against the list's own, its place and the description the tree names.
+ACTIVE_IN_SIGHT = """
+const tree = document.querySelector('.pane[data-pane=tree] [role=tree]');
+const list = tree.querySelector('.vlist');
+const row = document.getElementById(tree.getAttribute('aria-activedescendant'));
+const r = row.getBoundingClientRect(), l = list.getBoundingClientRect();
+return {name: row.querySelector('.name').textContent, place: [row.getAttribute('aria-posinset'), row.getAttribute('aria-setsize')],
+        inSight: r.top >= l.top + list.clientTop - 0.5 && r.bottom <= l.top + list.clientTop + list.clientHeight + 0.5,
+        row: [r.top, r.bottom], list: [l.top, l.top + list.clientHeight]};
+"""
+
+
+@case
+def tree_rows_for_a_screen_reader(build, env):
+    check(shutil.which("xdotool"), "xdotool is missing (Debian package xdotool)")
+    home = env["HOME"]
+    for i in range(60):
+        os.makedirs(os.path.join(home, f"folder-{i:02d}"))
+        with open(os.path.join(home, f"folder-{i:02d}", "f"), "wb") as f:
+            f.write(b"x" * 4096 * (60 - i))
+    os.makedirs(os.path.join(home, "empty"))  # the smallest row, the last
+    d = start(build, env)
+    try:
+        page_ready(d)
+        finish_onboarding(d)
+        d.call("POST", "/window/rect", {"width": 800, "height": 600})
+        d.wait_for("return innerWidth === 800 && innerHeight === 600")
+        window = window_of(env)
+        go(d, "tree")
+        d.wait_for("return document.querySelectorAll('.pane[data-pane=tree] [role=treeitem]').length >= 10"
+                   " && !document.querySelector('.pane[data-pane=tree] .progress')", timeout=30)
+        focus(d, ".pane[data-pane=tree] [role=tree]")
+        # Down past the list's bottom edge, then Home, and to the last row, drawn only once it is in view.
+        # The home holds the window's own folders besides the 61.
+        for key in ["Down", "Home", "End"]:
+            for _ in range(14 if key == "Down" else 1):
+                press(env, window, key)
+            got = d.execute(ACTIVE_IN_SIGHT)
+            check(got["inSight"], f"after {key} the active row {got['name']} at {got['row']} is not wholly in the list {got['list']}")
+            at, of = int(got["place"][0] or 0), int(got["place"][1] or 0)
+            wanted = {"Down": 15, "End": of, "Home": 1}[key]
+            check(of >= 60 and at == wanted, f"after {key} the active row is {got}, not at {wanted}")
+        # What an open folder's line says is told with its row: no paragraph between the tree's items.
+        check(got["name"] == "empty", f"the last row is {got['name']}")
+        press(env, window, "Right")
+        described = d.wait_for("const tree = document.querySelector('.pane[data-pane=tree] [role=tree]');"
+                               "const row = document.getElementById(tree.getAttribute('aria-activedescendant'));"
+                               "const id = row.getAttribute('aria-describedby');"
+                               "return id && document.getElementById(id).textContent", timeout=10)
+        check(described in ("(empty folder)", "(빈 폴더)"), f"the open empty folder's row is described as {described!r}")
+        check(not d.execute("return !!document.querySelector('.pane[data-pane=tree] [role=tree] p:not([aria-hidden=true])')"),
+              "a hint paragraph stands between the tree's items")
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
     finally:
         d.close()

@@ -446,6 +446,7 @@ import desktop_cases  # noqa: E402,F401
 import screen_cases  # noqa: E402,F401
 import access_cases  # noqa: E402,F401
 import removal_cases  # noqa: E402,F401
+import layout_cases  # noqa: E402,F401
 
 
 SKIPPED = 77  # the exit status tests/e2e/run counts as a skip

@@ -93,6 +93,23 @@ describe('core text is shown as text', () => {
   });
 });
 
+describe('a list screen as it opens', () => {
+  it.each([
+    { name: 'cleanup', screen: CleanupScreen, command: 'scan_cleanup', nothing: 'cleanup.emptyDoneTitle' },
+    { name: 'large files', screen: LargeFilesScreen, command: 'scan_largefiles', nothing: 'largeFiles.emptyTitle' },
+    { name: 'duplicates', screen: DuplicatesScreen, command: 'scan_duplicates', nothing: 'duplicates.emptyDoneTitle' },
+    { name: 'projects', screen: ProjectsScreen, command: 'scan_projects', nothing: 'projects.noneFoundTitle' },
+  ])('$name shows its frame first and starts its run after it, never saying it found nothing before', async ({ screen, command, nothing }) => {
+    shown = mount(screen, { target });
+    flushSync();
+    expect(target.querySelector('.ls-toolbar')).not.toBeNull();
+    expect(target.textContent).not.toContain(t(nothing));
+    expect(fake.log.filter((step) => step.startsWith('invoke'))).toEqual([]);
+    await until(() => fake.callsOf(command).length === 1, command);
+    expect(target.textContent).not.toContain(t(nothing));
+  });
+});
+
 describe('a list screen taken down while asking for the home folder', () => {
   it.each([
     { name: 'cleanup', screen: CleanupScreen, command: 'scan_cleanup' },

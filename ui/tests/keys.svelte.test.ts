@@ -86,38 +86,44 @@ describe('SegmentedControl', () => {
       },
     });
     flushSync();
-    const tabs = () => [...target.querySelectorAll<HTMLButtonElement>('[role=tab]')];
+    const options = () => [...target.querySelectorAll<HTMLButtonElement>('[role=radio]')];
     const press = (key: string) => {
       document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
       flushSync();
     };
-    return { target, tabs, press, chosen, done: () => (unmount(app), target.remove()) };
+    return { target, options, press, chosen, done: () => (unmount(app), target.remove()) };
   }
 
-  it('is one named Tab stop whose arrows choose as they go', () => {
+  const checked = (c: ReturnType<typeof showControl>) => c.options().map((o) => o.getAttribute('aria-checked'));
+
+  it('is one named radio group, one Tab stop, whose arrows choose as they go', () => {
     const c = showControl(true);
-    expect(c.target.querySelector('[role=tablist]')!.getAttribute('aria-label')).toBe('Group');
-    expect(c.tabs().map((t) => t.tabIndex)).toEqual([-1, 0, -1]);
-    c.tabs()[1].focus();
+    expect(c.target.querySelector('[role=radiogroup]')!.getAttribute('aria-label')).toBe('Group');
+    expect(checked(c)).toEqual(['false', 'true', 'false']);
+    expect(c.options().map((t) => t.tabIndex)).toEqual([-1, 0, -1]);
+    c.options()[1].focus();
     c.press('ArrowRight');
-    expect(document.activeElement).toBe(c.tabs()[2]);
+    expect(document.activeElement).toBe(c.options()[2]);
     expect(c.chosen).toEqual(['c']);
+    expect(checked(c)).toEqual(['false', 'false', 'true']);
     c.press('ArrowRight');
     expect(c.chosen).toEqual(['c', 'a']);
-    expect(c.tabs().map((t) => t.tabIndex)).toEqual([0, -1, -1]);
+    expect(c.options().map((t) => t.tabIndex)).toEqual([0, -1, -1]);
     c.done();
   });
 
   it('where a choice starts a scan, the arrows only move and Enter chooses', () => {
     const c = showControl(false);
-    c.tabs()[1].focus();
+    c.options()[1].focus();
     c.press('ArrowLeft');
-    expect(document.activeElement).toBe(c.tabs()[0]);
-    expect(c.tabs().map((t) => t.tabIndex)).toEqual([0, -1, -1]);
+    expect(document.activeElement).toBe(c.options()[0]);
+    expect(c.options().map((t) => t.tabIndex)).toEqual([0, -1, -1]);
     expect(c.chosen).toEqual([]);
-    c.tabs()[0].click();
+    expect(checked(c)).toEqual(['false', 'true', 'false']);
+    c.options()[0].click();
     flushSync();
     expect(c.chosen).toEqual(['a']);
+    expect(checked(c)).toEqual(['true', 'false', 'false']);
     c.done();
   });
 });

@@ -212,10 +212,10 @@ describe('a long list draws only the rows in view', () => {
     fake.emit('scan:listed', { scan_id, entries, total_children: entries.length });
     for (let i = 0; i < entries.length; i++) fake.emit('scan:child', { scan_id, path: `/h/big/d${i}`, size: i });
     fake.emit('scan:done', { scan_id, files: 10_000, bytes: 1, canceled: false });
-    // The children are sorted in slices between frames, as many as the machine needs: wait for
-    // them to be drawn rather than for a number of turns.
-    const drawn = () => [...target.querySelectorAll('.row .name')].map((n) => n.textContent);
-    await until(() => (flushSync(), drawn().includes('d9999')), "the opened folder's children");
+    // The listing of 10,000 is made in slices between frames, its sizes applied at a frame: wait for
+    // its largest row, not for a number of turns.
+    await until(() => target.querySelectorAll('.row .name')[1]?.textContent === 'd9999', 'the listed subfolders by size');
+    flushSync();
     const rows = [...target.querySelectorAll<HTMLButtonElement>('.row')];
     expect(rows.length).toBeLessThan(40);
     expect(rows.slice(0, 3).map((r) => r.querySelector('.name')!.textContent)).toEqual(['big', 'd9999', 'd9998']);

@@ -88,6 +88,17 @@ describe('AppShell', () => {
     expect(localStorage.getItem('orvane.onboarded.v1')).toBe('1');
   });
 
+  it('gives the focus to the screen, not to the page, when the first-start dialog closes', async () => {
+    await start();
+    expect(document.activeElement?.closest('[role=dialog]')).not.toBeNull();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    flushSync();
+    await settle();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    // jsdom lays nothing out, so no control counts as shown there: the screen's title takes it.
+    expect(document.activeElement).toBe(target.querySelector('.topbar h1'));
+  });
+
   it('switches every text to English at once, while the document stays Korean', async () => {
     localStorage.setItem('orvane.onboarded.v1', '1');
     document.documentElement.lang = 'ko';
@@ -95,7 +106,7 @@ describe('AppShell', () => {
     clickNav('설정');
     await settle();
     expect(target.querySelector('.version')?.textContent).toBe('v1.1.0');
-    const english = [...target.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent?.trim() === 'English')!;
+    const english = [...target.querySelectorAll<HTMLButtonElement>('[role="radio"]')].find((b) => b.textContent?.trim() === 'English')!;
     english.click();
     flushSync();
     expect(title()).toBe('Settings');
@@ -147,15 +158,15 @@ describe('AppShell', () => {
     await start();
     clickNav('설정');
     const tab = (text: string) =>
-      [...target.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent?.trim() === text)!;
-    expect(tab('시스템').getAttribute('aria-selected')).toBe('true');
+      [...target.querySelectorAll<HTMLButtonElement>('[role="radio"]')].find((b) => b.textContent?.trim() === text)!;
+    expect(tab('시스템').getAttribute('aria-checked')).toBe('true');
     tab('다크').click();
     flushSync();
     expect([localStorage.getItem('theme'), document.documentElement.dataset.theme]).toEqual(['dark', 'dark']);
-    expect(tab('다크').getAttribute('aria-selected')).toBe('true');
+    expect(tab('다크').getAttribute('aria-checked')).toBe('true');
     tab('시스템').click();
     flushSync();
     expect([localStorage.getItem('theme'), document.documentElement.dataset.theme]).toEqual([null, 'light']);
-    expect(tab('시스템').getAttribute('aria-selected')).toBe('true');
+    expect(tab('시스템').getAttribute('aria-checked')).toBe('true');
   });
 });

@@ -13,7 +13,7 @@ describe('dictionary', () => {
   it('has the same keys in both languages, every value a string', () => {
     expect(keys(en).sort()).toEqual(keys(ko).sort());
     expect(Object.keys(ko)).toHaveLength(12);
-    expect(keys(ko)).toHaveLength(259);
+    expect(keys(ko)).toHaveLength(260);
   });
 });
 

@@ -172,6 +172,7 @@ export const en = {
     noResultsDesc: "Try a different search term.",
     fileCount: "{count} files",
     selectedCount: "{count} selected",
+    selectAllShown: "Select all shown files",
     trashConfirmTitle: "Orvane — Move to Trash",
     trashConfirm: "Move the {count} selected files ({size}) to the Trash?",
     trashedToast: "Moved {count} to Trash · {size} reclaimed",

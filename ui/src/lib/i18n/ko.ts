@@ -172,6 +172,7 @@ export const ko = {
     noResultsDesc: "다른 검색어를 입력해 보세요.",
     fileCount: "{count}개 파일",
     selectedCount: "{count}개 선택",
+    selectAllShown: "표시된 파일 모두 선택",
     trashConfirmTitle: "Orvane — 휴지통으로 이동",
     trashConfirm: "선택한 {count}개 파일({size})을 휴지통으로 이동할까요?",
     trashedToast: "{count}개 휴지통 이동 · {size} 확보",

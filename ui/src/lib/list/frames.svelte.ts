@@ -17,6 +17,16 @@ const nextFrame: FrameRequest = (run) => {
 const PACED_FROM_MS = 8;
 
 /**
+ * Runs `work` in a task of its own once the next frame has been painted: what a screen starts as it
+ * opens waits for the screen's first frame, which would otherwise wait for it. A hidden page draws
+ * no frames (and would wait for them until shown), so there it runs at once.
+ */
+export function afterPaint(work: () => void): void {
+  if (typeof requestAnimationFrame !== 'function' || document.visibilityState !== 'visible') return work();
+  requestAnimationFrame(() => soon(work));
+}
+
+/**
  * Queues items and applies them together at the next frame. `flush` applies
  * what is queued at once: the end of a run, and an action that must see
  * everything that has arrived.

@@ -32,6 +32,27 @@ export function announceScanEnd(running: () => boolean, result: () => string | n
   });
 }
 
+// How long words stay unchanged before they are said: a run of clicks is said once, at its end.
+const SETTLED_MS = 700;
+
+/**
+ * Says `words` politely once they have stayed the same for a moment after a change, never as
+ * the component first shows them: a selection's total, once the user stops changing it. For a
+ * component's set-up.
+ */
+export function announceSettled(words: () => string | null, quiet = SETTLED_MS): void {
+  let said = untrack(words);
+  $effect(() => {
+    const now = words();
+    if (now === null || now === said) return;
+    const timer = setTimeout(() => {
+      said = now;
+      announcer.say(now);
+    }, quiet);
+    return () => clearTimeout(timer);
+  });
+}
+
 /**
  * A value that follows `source` at most once per `interval` ms, its last change always
  * coming through: what a listener is told about a running scan. For a component's set-up.

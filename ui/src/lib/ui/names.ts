@@ -1,4 +1,7 @@
-/** The accessible name of a listed item's checkbox: its name, then where it is. */
-export function itemName(name: string, path: string): string {
-  return `${name} · ${path}`;
+/**
+ * The accessible name of a listed item's checkbox: its name, what the row tells of it besides
+ * (its size, its safety), then where it is.
+ */
+export function itemName(name: string, path: string, details: readonly string[] = []): string {
+  return [name, ...details, path].join(' · ');
 }

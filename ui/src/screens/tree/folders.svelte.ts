@@ -105,6 +105,9 @@ export interface EntryLine {
   /** The entry with its size as far as it is measured. */
   entry: ListedEntry;
   depth: number;
+  /** The row's place among its siblings as drawn (from 1), and how many they are. */
+  posinset: number;
+  setsize: number;
   /** The largest size among the row's siblings. */
   maximum: number;
   level: Folders;
@@ -148,11 +151,27 @@ export class Level {
   }
 }
 
+// Where each listing position stands in an order of a level's rows, made once per order when a
+// row of it is drawn: the rows are drawn only in view, so their places come from the orders.
+const ranks = new WeakMap<object, Int32Array>();
+
+function rankIn(order: ArrayLike<number> & object, position: number, positions: number): number {
+  let rank = ranks.get(order);
+  if (!rank) {
+    rank = new Int32Array(positions).fill(-1);
+    for (let i = 0; i < order.length; i++) rank[order[i]] = i;
+    ranks.set(order, rank);
+  }
+  return rank[position];
+}
+
 /** The levels of one tree, by id; the root is level 0. Levels are made when a folder is first opened. */
 export class Tree {
   readonly #levels = new Map<number, Level>();
   #next = 0;
   readonly root: Level;
+  /** The root level's rows as last drawn, in the order shown. */
+  #rootOrder: ArrayLike<number> & object = new Uint32Array(0);
 
   constructor(store: () => DiskScanStore, maximum: () => number) {
     this.root = this.add(0, '', '', store, maximum);
@@ -200,12 +219,16 @@ export class Tree {
     const listing = store.listing;
     if (at >= listing.length) return null;
     const rowKey = listing.keyAt(at);
+    // The root shows its rows searched, filtered and sorted; an opened folder all of them by size.
+    const order = level === this.root ? this.#rootOrder : listing.bySize;
     return {
       kind: 'entry',
       key: level.prefix + rowKey,
       rowKey,
       entry: listing.entryAt(at),
       depth: level.depth,
+      posinset: rankIn(order, at, listing.length) + 1,
+      setsize: order.length,
       maximum: level.maximum(),
       level: level.folders,
     };
@@ -216,7 +239,8 @@ export class Tree {
    * of the root store), and under an open folder its hint line and its
    * children, depth first. With no folder open the root's order is the list.
    */
-  lines(order: ArrayLike<number>): ArrayLike<LineId> {
+  lines(order: ArrayLike<number> & object): ArrayLike<LineId> {
+    this.#rootOrder = order;
     const root = this.root;
     const store = root.store();
     const opened = store ? openRows(root, store, order) : [];
