@@ -402,11 +402,13 @@ def tree_rows_for_a_screen_reader(build, env):
         # What an open folder's line says is told with its row: no paragraph between the tree's items.
         check(got["name"] == "empty", f"the last row is {got['name']}")
         press(env, window, "Right")
-        described = d.wait_for("const tree = document.querySelector('.pane[data-pane=tree] [role=tree]');"
-                               "const row = document.getElementById(tree.getAttribute('aria-activedescendant'));"
-                               "const id = row.getAttribute('aria-describedby');"
-                               "return id && document.getElementById(id).textContent", timeout=10)
-        check(described in ("(empty folder)", "(빈 폴더)"), f"the open empty folder's row is described as {described!r}")
+        # An opened folder is measured by a scan of its own: its row says "Measuring…" until that
+        # scan ends, however quick, and then what the folder holds.
+        eventually(d, "const tree = document.querySelector('.pane[data-pane=tree] [role=tree]');"
+                      "const row = document.getElementById(tree.getAttribute('aria-activedescendant'));"
+                      "const id = row.getAttribute('aria-describedby');"
+                      "return id ? document.getElementById(id).textContent : null",
+                   lambda text: text in ("(empty folder)", "(빈 폴더)"), "the open empty folder's row is described as")
         check(not d.execute("return !!document.querySelector('.pane[data-pane=tree] [role=tree] p:not([aria-hidden=true])')"),
               "a hint paragraph stands between the tree's items")
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
