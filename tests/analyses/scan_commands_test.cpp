@@ -163,9 +163,12 @@ TEST(ScanCommands, ACachedParentTreeIsLimitedToTheSubRoot) {
        [](const Place&, const SubRoot& r) {
          Harness fresh;
          EXPECT_EQ(r.result.value, r.afresh(fresh).value);
-         // The last tick of a run served from the cache carries the containing tree's file count
-         // (one while the tree was held carries the count before the run took it: none).
-         EXPECT_EQ(r.h.events_named("cleanup:tick").back()["dirs_scanned"], 5u);
+         // A run served from the cache carries the containing tree's file count from the moment
+         // it takes the tree; a tick while the tree was held carries the count before: none.
+         auto ticks = r.h.events_named("cleanup:tick");
+         ASSERT_FALSE(ticks.empty());
+         for (const auto& t : ticks) EXPECT_TRUE(t["dirs_scanned"] == 0u || t["dirs_scanned"] == 5u) << t;
+         EXPECT_EQ(ticks.back()["dirs_scanned"], 5u);
        }},
       {kProjects,
        [](const Place& p) {

@@ -68,19 +68,23 @@ TEST_F(RemovalFailClosed, ARepositoryRootIsARepositoryRootWhateverTheLengthOfIts
 TEST_F(RemovalFailClosed, ARepositoryTheUserMayNotSearchIsRefusedWithTheSystemsError) {
   // The lookup of ".git" inside a folder of mode 0600 fails for its own user: it cannot tell a
   // repository from a plain folder, so neither command takes it. One of mode 0700 is known to be one.
+  // Root hands the home to an ordinary user and drops to it; an ordinary user owns it already.
   constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
   write("Library/Caches/closed/.git/HEAD", "ref: refs/heads/main\n");
   write("Library/Caches/closed/thesis.tex", "years of work");
   write("Library/Caches/open/.git/HEAD", "ref: refs/heads/main\n");
-  ASSERT_EQ(chmod(scratch().path().c_str(), 0711), 0);
-  ASSERT_EQ(chown(H("").c_str(), kNobody, kNobody), 0);
-  for (auto& e : std::filesystem::recursive_directory_iterator(H("")))
-    ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNobody), 0);
+  if (root) {
+    ASSERT_EQ(chmod(scratch().path().c_str(), 0711), 0);
+    ASSERT_EQ(chown(H("").c_str(), kNobody, kNobody), 0);
+    for (auto& e : std::filesystem::recursive_directory_iterator(H("")))
+      ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNobody), 0);
+  }
   ASSERT_EQ(chmod(H("Library/Caches/closed").c_str(), 0600), 0);
   std::string why;
   auto got = in_child(
       [&]() -> std::string {
-        if (!drop_privileges(kNobody)) return "\x01" "cannot drop to an unprivileged user";
+        if (root && !drop_privileges(kNobody)) return "\x01" "cannot drop to an unprivileged user";
         if (access(H("Library/Caches/closed/.git").c_str(), F_OK) == 0 || errno != EACCES)
           return "\x01" "the closed folder can still be searched";
         ScopedEnv data("XDG_DATA_HOME", std::nullopt);

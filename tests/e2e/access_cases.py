@@ -394,11 +394,13 @@ def tree_rows_for_a_screen_reader(build, env):
         for key in ["Down", "Home", "End"]:
             for _ in range(14 if key == "Down" else 1):
                 press(env, window, key)
-            got = d.execute(ACTIVE_IN_SIGHT)
-            check(got["inSight"], f"after {key} the active row {got['name']} at {got['row']} is not wholly in the list {got['list']}")
-            at, of = int(got["place"][0] or 0), int(got["place"][1] or 0)
-            wanted = {"Down": 15, "End": of, "Home": 1}[key]
-            check(of >= 60 and at == wanted, f"after {key} the active row is {got}, not at {wanted}")
+            # The keys reach the page after xdotool returns, and the list scrolls in a frame after
+            # that: wait for the row they lead to, wholly in sight.
+            def placed(got, key=key):
+                at, of = int(got["place"][0] or 0), int(got["place"][1] or 0)
+                return of >= 60 and at == {"Down": 15, "End": of, "Home": 1}[key] and got["inSight"]
+            got = eventually(d, ACTIVE_IN_SIGHT, placed,
+                             f"after {key} the active row is not at its place among its siblings, wholly in the list")
         # What an open folder's line says is told with its row: no paragraph between the tree's items.
         check(got["name"] == "empty", f"the last row is {got['name']}")
         press(env, window, "Right")
