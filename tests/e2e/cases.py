@@ -231,10 +231,12 @@ def navigation_lock(build, env):
         d.execute("location.href = 'https://example.com/e2e'")
         wait_opened(env, "https://example.com/e2e")
         check(d.call("GET", "/url") == "app://localhost/index.html", "the view left the app origin")
-        # The file address is decided before the link that follows it reaches the opener.
-        d.execute("location.href = 'file:///etc/passwd'")
-        d.execute("const a = document.createElement('a'); a.href = 'mailto:someone@example.com';"
-                  "document.body.appendChild(a); a.click();")
+        # The file address is decided before the link that follows it reaches the opener: the view
+        # turns it away itself, as the scheduled navigation's timer fires, and a timer started
+        # after that one fires after it.
+        d.execute("location.href = 'file:///etc/passwd';"
+                  "setTimeout(() => { const a = document.createElement('a'); a.href = 'mailto:someone@example.com';"
+                  "document.body.appendChild(a); a.click(); }, 0);")
         wait_opened(env, "mailto:someone@example.com", "a mailto link did not reach the opener")
         check(d.call("GET", "/url") == "app://localhost/index.html", "a file address loaded")
         log = opener_log(env)
