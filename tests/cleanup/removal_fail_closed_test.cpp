@@ -68,7 +68,6 @@ TEST_F(RemovalFailClosed, ARepositoryRootIsARepositoryRootWhateverTheLengthOfIts
 TEST_F(RemovalFailClosed, ARepositoryTheUserMayNotSearchIsRefusedWithTheSystemsError) {
   // The lookup of ".git" inside a folder of mode 0600 fails for its own user: it cannot tell a
   // repository from a plain folder, so neither command takes it. One of mode 0700 is known to be one.
-  constexpr uid_t kNobody = 65534;
   write("Library/Caches/closed/.git/HEAD", "ref: refs/heads/main\n");
   write("Library/Caches/closed/thesis.tex", "years of work");
   write("Library/Caches/open/.git/HEAD", "ref: refs/heads/main\n");
