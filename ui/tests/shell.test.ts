@@ -126,7 +126,7 @@ describe('AppShell', () => {
     expect(message.querySelector('img, b')).toBeNull();
   });
 
-  it('checks Full Disk Access once on reaching the last step, and again only on refresh', async () => {
+  it('runs the access check once on reaching the last step, and again only on refresh', async () => {
     fake.respond('check_full_disk_access', () => {
       throw new Error('probe failed');
     });

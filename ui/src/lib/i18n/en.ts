@@ -240,7 +240,7 @@ export const en = {
     dockerLoadFailedTitle: "Could not load Docker info",
     dockerNotInstalledTitle: "Docker is not installed",
     dockerNotInstalledDesc: "Install Docker Engine to analyze the disk space your containers use.",
-    dockerNotRunning: "The Docker daemon is not running. Start the docker service (sudo systemctl start docker) and refresh.",
+    dockerNotRunning: "The Docker daemon is not running. Start the docker service with sudo systemctl start docker, then refresh.",
     dockerSafeReclaimable: "Safe to clean",
     dockerMaxReclaimable: "Up to {size} including build cache and volumes",
     dockerDataLossWarn: "Data loss risk",

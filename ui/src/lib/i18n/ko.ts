@@ -240,7 +240,7 @@ export const ko = {
     dockerLoadFailedTitle: "Docker 정보를 불러오지 못했습니다",
     dockerNotInstalledTitle: "Docker가 설치되어 있지 않습니다",
     dockerNotInstalledDesc: "Docker Engine을 설치하면 컨테이너가 차지한 디스크 용량을 분석할 수 있어요.",
-    dockerNotRunning: "Docker 데몬이 실행 중이 아닙니다. docker 서비스를 시작한 뒤(sudo systemctl start docker) 새로고침하세요.",
+    dockerNotRunning: "Docker 데몬이 실행 중이 아닙니다. sudo systemctl start docker로 docker 서비스를 시작한 뒤 새로고침하세요.",
     dockerSafeReclaimable: "안전하게 정리 가능",
     dockerMaxReclaimable: "빌드 캐시 · 볼륨까지 포함하면 최대 {size}",
     dockerDataLossWarn: "데이터 손실 주의",
