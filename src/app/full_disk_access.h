@@ -2,7 +2,8 @@
 
 namespace orvane {
 
-// True when one of the protected locations of the home folder can be opened; never fails.
+// True when the home folder can be read where the scans look (platform/home_access.h); false also
+// when HOME is unusable. Never fails.
 bool check_full_disk_access();
 
 }  // namespace orvane

@@ -65,7 +65,7 @@ AppContext build_generated_context() {
   c.package.semver = *semver;
   c.package.identifier = "com.orvane.app";
   c.package.author = "Quellin Labs";
-  c.package.description = "맥 디스크 용량을 트리로 시각화하는 도구";
+  c.package.description = "디스크 용량을 트리로 시각화하는 도구";
   c.package.package_name = "orvane";
 
   WindowConfig main;

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -150,31 +149,6 @@ TEST(VolumeInfo, StatvfsFiguresOfTheVolume) {
   ScopedEnv no_home("HOME", std::nullopt);
   EXPECT_EQ(h.call("volume_info").error, kHomeMissing);
   EXPECT_TRUE(h.call("volume_info", R"({"root":null,"x":1})").ok == false);
-}
-
-TEST(FullDiskAccess, OpensTheFirstReachableLocation) {
-  ScratchDir home;
-  Harness h;
-  ScopedEnv env("HOME", home.path());
-  EXPECT_EQ(h.call("check_full_disk_access").value, false);
-
-  // A FIFO at a probed file path must not block the probe.
-  home.mkdir("Library/Safari");
-  ASSERT_EQ(mkfifo((home / "Library/Safari/Bookmarks.plist").c_str(), 0600), 0);
-  EXPECT_EQ(h.call("check_full_disk_access").value, true);
-  unlink((home / "Library/Safari/Bookmarks.plist").c_str());
-  EXPECT_EQ(h.call("check_full_disk_access").value, false);
-
-  // A link to a folder is opened as a folder.
-  ScratchDir elsewhere;
-  home.mkdir("Library/Application Support");
-  home.symlink(elsewhere.path(), "Library/Application Support/MobileSync");
-  EXPECT_EQ(h.call("check_full_disk_access").value, true);
-
-  ScopedEnv unset("HOME", std::nullopt);
-  auto r = h.call("check_full_disk_access");
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.value, false);
 }
 
 namespace {

@@ -139,7 +139,6 @@ TEST_F(RemovalDelete, AFolderThatCouldNotGoItselfIsRefusedBeforeItsContentsGo) {
   }
 
   // A folder the unprivileged user can empty but not remove, in a parent it may only read.
-  constexpr uid_t kNobody = 65534;
   ASSERT_EQ(chmod(scratch().path().c_str(), 0755), 0);
   for (auto& e : std::filesystem::recursive_directory_iterator(H("")))
     ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNobody), 0);

@@ -69,7 +69,6 @@ TEST_F(RemovalFailClosed, ARepositoryTheUserMayNotSearchIsRefusedWithTheSystemsE
   // The lookup of ".git" inside a folder of mode 0600 fails for its own user: it cannot tell a
   // repository from a plain folder, so neither command takes it. One of mode 0700 is known to be one.
   // Root hands the home to an ordinary user and drops to it; an ordinary user owns it already.
-  constexpr uid_t kNobody = 65534;
   const bool root = geteuid() == 0;
   write("Library/Caches/closed/.git/HEAD", "ref: refs/heads/main\n");
   write("Library/Caches/closed/thesis.tex", "years of work");

@@ -2,12 +2,9 @@
 
 #include <fcntl.h>
 #include <glib.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,10 +93,6 @@ std::optional<std::string> RemovalTest::on_volume(const std::function<std::strin
   return got;
 }
 
-bool drop_privileges(uid_t uid) {
-  return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0;
-}
-
 Immutable::Immutable(const std::string& path) : path_(path) { ok_ = set(true); }
 
 Immutable::~Immutable() {
@@ -117,39 +110,6 @@ bool Immutable::set(bool on) {
   }
   close(fd);
   return done;
-}
-
-std::optional<std::string> in_child(const std::function<std::string()>& body, bool private_mounts, std::string& why) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::string("no pipe");
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string text;
-    if (private_mounts && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
-      text = std::string("\x01" "cannot make a private mount namespace: ") + std::strerror(errno);
-    else
-      text = body();
-    for (std::size_t done = 0; done < text.size();) {
-      ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (pid < 0 || !WIFEXITED(status)) return "the child did not finish: " + text;
-  if (!text.empty() && text[0] == '\x01') {
-    why = text.substr(1);
-    return std::nullopt;
-  }
-  return text;
 }
 
 }  // namespace orvane::test

@@ -13,6 +13,7 @@
 
 #include "cleanup/removal_actions.h"
 #include "cleanup/removal_guard.h"
+#include "support/child.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 
@@ -53,17 +54,6 @@ class FakeTrash {
   ~FakeTrash() { set_trash_function(nullptr); }
   std::vector<std::string> moved;
 };
-
-// Runs `body` in a forked child and gives back what it returned. With `private_mounts` the child
-// first enters a mount namespace of its own, so that what it mounts vanishes with it; where that is
-// not allowed the answer is nullopt and `why` says so (any other trouble is an answer that no test
-// expects). The child's checks cannot reach the test, so
-// a body reports through its text.
-std::optional<std::string> in_child(const std::function<std::string()>& body, bool private_mounts, std::string& why);
-
-// Makes the calling process (a child of in_child) an ordinary user for good, with no other groups:
-// false when the system does not allow it.
-bool drop_privileges(uid_t uid);
 
 // Root may remove anything but an immutable item, so that is how a folder that cannot be emptied is
 // made. Cleared again at the end so that the scratch folder can go.

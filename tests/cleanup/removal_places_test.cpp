@@ -129,7 +129,6 @@ TEST_F(RemovalPlaces, MovedXdgFoldersLeaveTheDefaultPlacesProtected) {
 TEST_F(RemovalPlaces, AnUnprivilegedUserBehindASearchOnlyFolderIsJudgedByPlaceToo) {
   // The folders above a place are reached with the search right alone, so a folder above the home
   // that others may only search through (mode 0711) changes nothing for the guard's answers.
-  constexpr uid_t kNobody = 65534;
   write("dot/local/share/keyrings/login.keyring");
   symlink(H("dot/local"), ".local");
   write("Library/Caches/app/file");

@@ -17,8 +17,6 @@ using namespace orvane::test;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 using RemovalUnprivileged = RemovalTest;
 
 // Hands `path` to the ordinary user: 0, or the error. Only root may give a folder away (EPERM

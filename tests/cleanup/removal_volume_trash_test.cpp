@@ -18,8 +18,6 @@ using namespace orvane::test;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 class RemovalVolumeTrash : public RemovalTest {
  protected:
   // A folder on the volume with the given mode and owner, its parents made as needed.

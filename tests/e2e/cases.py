@@ -14,16 +14,8 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from webdriver import WebDriverError, process_state  # noqa: E402
-from harness import CASES, MOUNTED, Failed, Skipped, case, check, invoke, start, POST_RAW  # noqa: E402
+from harness import CASES, MOUNTED, Failed, Skipped, case, check, invoke, opener_log, start, POST_RAW  # noqa: E402
 import png  # noqa: E402
-
-def opener_log(env):
-    try:
-        with open(env["ORVANE_TEST_OPENER_LOG"]) as f:
-            return f.read().split()
-    except FileNotFoundError:
-        return []
-
 
 def wait_opened(env, url, what="the opener never got it", timeout=20):
     deadline = time.monotonic() + timeout

@@ -56,6 +56,16 @@ window.webkit.messageHandlers.orvane.postMessage(message)
 MOUNTED = "performance.getEntriesByName('page-mounted').length > 0"
 
 
+def opener_log(env):
+    """The addresses the window handed to the system's opener, in order (the automation build logs
+    them instead of opening them)."""
+    try:
+        with open(env["ORVANE_TEST_OPENER_LOG"]) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
 def invoke(d, cmd, args=None):
     return d.execute_async(INVOKE, cmd, {} if args is None else args)
 

@@ -6,7 +6,7 @@ Set ORVANE_E2E_SHOTS to a folder to keep the screenshots the theme case takes.
 import base64
 import os
 
-from harness import MOUNTED, Failed, case, check, start
+from harness import MOUNTED, Failed, case, check, opener_log, start
 from webdriver import WebDriverError
 import png
 
@@ -71,6 +71,27 @@ def finish_onboarding(d):
     d.wait_for("return !document.querySelector('.overlay')")
 
 
+# What names macOS on a screen, in either language: its words, places and settings. Xcode is named
+# only in the line that stands in its card's place and says the card is for macOS. The text read is
+# what shows (`innerText`), or all of it, hidden steps included (`textContent`), and the names and
+# tooltips of the controls.
+MAC_NAMED = r"""
+const [css, property] = arguments;
+const words = /\b(mac|macos|macintosh|finder|xcode)\b|system settings|docker desktop|full disk access|privacy & security|x-apple|맥|파인더|시스템 설정|전체 디스크|개인정보 보호/gi;
+const root = document.querySelector(css);
+const line = root.querySelector('.xcode-line');
+const said = [line ? root[property].replace(line[property], '') : root[property]];
+for (const e of root.querySelectorAll('[aria-label], [title], [placeholder]'))
+  for (const a of ['aria-label', 'title', 'placeholder']) if (e.hasAttribute(a)) said.push(e.getAttribute(a));
+// Each word found, with a little of the text around it.
+return said.flatMap(s => [...s.matchAll(words)].map(m => s.slice(Math.max(0, m.index - 30), m.index + m[0].length + 30)));
+"""
+
+
+def mac_named(d, css="body", property="innerText"):
+    return d.execute(MAC_NAMED, css, property)
+
+
 def page_errors(d):
     return d.execute("return window.__pageErrors || []")
 
@@ -122,13 +143,24 @@ def font_loaded(build, env):
         d.close()
 
 
+ACCESS_STEP = ".overlay .step:not(.off)"
+
+
 @case
 def onboarding_once(build, env):
+    """The first start's dialog, whose access step finds the fresh home readable; it does not come
+    back once finished, and read again from the settings it names nothing of macOS in either language."""
     d = start(build, env)
     try:
         page_ready(d)
         check(d.execute(ONBOARDING_OPEN), "the first start shows no onboarding")
-        finish_onboarding(d)
+        for _ in range(2):
+            click(d, ".overlay .foot .nav button:last-child")
+        d.wait_for(f"return !!document.querySelector('{ACCESS_STEP} .badge.safe')")
+        badge = d.execute(f"return document.querySelector('{ACCESS_STEP} .badge').textContent.trim()")
+        check(badge in ("Home folder readable", "홈 폴더를 읽을 수 있음"), f"the access step reads {badge!r}")
+        click(d, ".overlay .foot .nav button:last-child")
+        d.wait_for("return !document.querySelector('.overlay')")
         stored = d.execute("return localStorage.getItem('orvane.onboarded.v1')")
         check(stored == "1", f"finishing the onboarding stored {stored!r}")
     finally:
@@ -138,6 +170,16 @@ def onboarding_once(build, env):
         page_ready(d)
         check(not d.execute(ONBOARDING_OPEN), "the onboarding came back after it was finished")
         click(d, ".sidebar .nav .nav-item:nth-child(1)")  # nothing covers the shell
+        for lang_index in (0, 1):
+            go(d, "settings")
+            choose(d, 1, lang_index)
+            click(d, ".settings .replay button")
+            d.wait_for(ONBOARDING_OPEN)
+            named = mac_named(d, ".overlay [role=dialog]", "textContent")
+            check(named == [], f"the onboarding names macOS things: {named}")
+            click(d, ".overlay .head button")
+            d.wait_for("return !document.querySelector('.overlay')")
+        check(opener_log(env) == [], f"the onboarding opened {opener_log(env)}")
     finally:
         d.close()
 
@@ -172,7 +214,7 @@ def settings_survive_restart(build, env):
             check(got[2][0] == first_nav and got[3] == heading, f"the page did not switch language: {got[2:]}")
             if first_nav == ENGLISH_NAV[0]:
                 check(got[2] == ENGLISH_NAV, f"sidebar in English reads {got[2]}")
-            check(got[1] == "ko", f"the document's lang follows the language: {got[1]}")
+            check(got[1] == ("en" if lang_index else "ko"), f"the document's lang follows the language: {got[1]}")
             check(page_errors(d) == [], f"page errors: {page_errors(d)}")
         finally:
             d.close()
@@ -181,8 +223,8 @@ def settings_survive_restart(build, env):
             page_ready(d)
             check(not d.execute(ONBOARDING_OPEN), "the onboarding came back")
             before = look(d)
-            check(before[0] == theme and before[2][0] == first_nav,
-                  f"after a restart: theme {before[0]}, sidebar {before[2]}")
+            check(before[0] == theme and before[2][0] == first_nav and before[1] == ("en" if lang_index else "ko"),
+                  f"after a restart: theme {before[0]}, lang {before[1]}, sidebar {before[2]}")
             go(d, "settings")
             got = look(d)
             check(got[3] == heading, f"the settings heading after a restart reads {got[3]!r}")

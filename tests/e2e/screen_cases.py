@@ -5,7 +5,8 @@ and no control is covered or cut. With ORVANE_E2E_SHOTS set, the screenshots are
 import os
 
 from harness import case, check, start
-from page_cases import SIDEBAR_PANES, choose, finish_onboarding, go, page_errors, page_ready, run_overview, settled, shot
+from page_cases import (SIDEBAR_PANES, choose, finish_onboarding, go, mac_named, page_errors, page_ready, run_overview,
+                        settled, shot)
 import geometry
 
 FITS = """
@@ -47,6 +48,7 @@ def every_screen(build, env, width, height):
         run_overview(d)
         overflowing = []
         covered = []
+        named = []
         for lang_index, lang in [(0, "ko"), (1, "en")]:
             for theme_index, theme in [(0, "light"), (1, "dark")]:
                 go(d, "settings")
@@ -62,8 +64,11 @@ def every_screen(build, env, width, height):
                     if fits["width"] > fits["viewWidth"] or fits["paneWidth"] > fits["paneClient"]:
                         overflowing.append(f"{where}: page {fits['width']} px, pane {fits['paneWidth']} px wide")
                     covered.extend(f"{where}: {fault}" for fault in geometry.faults(d, ".window"))
+                    if theme == "light":
+                        named.extend(f"{pane} ({lang}): {text!r}" for text in mac_named(d, ".window"))
         check(not overflowing, "wider than the window:\n" + "\n".join(overflowing))
         check(not covered, "controls covered or cut:\n" + "\n".join(covered))
+        check(not named, "texts that name macOS things:\n" + "\n".join(named))
         check(page_errors(d) == [], f"page errors: {page_errors(d)}")
     finally:
         d.close()

@@ -261,4 +261,18 @@ describe('developer tools screen', () => {
     expect(target.textContent).toContain(t('devtools.xcodeEmptyTitle'));
     expect(target.textContent).not.toContain(t('devtools.simRowTitle', { count: 4 }));
   });
+
+  it("puts one line in the Xcode card's place where the core finds no Xcode tools", async () => {
+    fake.respond('docker_usage', () => ({ status: { installed: false, running: false, message: 'Docker가 설치되어 있지 않습니다.' }, sections: [], safe_reclaimable: 0, total_reclaimable: 0 }));
+    fake.respond('xcode_usage', () => ({ available: false, message: 'Xcode 명령행 도구를 찾을 수 없습니다(macOS 전용).', entries: [], unavailable_simulators: 0, total: 0 }));
+    await show(DevToolsScreen);
+    await settle();
+    flushSync();
+    const line = target.querySelector('.xcode-line')!;
+    expect(line.textContent).toBe(t('devtools.xcodeMacOnly'));
+    // Nothing else of the screen names Xcode, nor its tools' message.
+    expect(target.textContent!.replace(line.textContent!, '')).not.toMatch(/Xcode|macOS/);
+    // The core's message in the Docker card is read as the Korean it is.
+    expect(target.querySelector('.empty .desc')?.getAttribute('lang')).toBe('ko');
+  });
 });

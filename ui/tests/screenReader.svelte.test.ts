@@ -4,6 +4,12 @@ import { formatSize } from '../src/lib/format/format';
 import { t } from '../src/lib/i18n/locale.svelte';
 import { announcer } from '../src/lib/ui/announce.svelte';
 import type { CleanupItem } from '../src/lib/stores/types';
+import Modal from '../src/lib/ui/Modal.svelte';
+import ScanRadar from '../src/lib/ui/ScanRadar.svelte';
+import SearchField from '../src/lib/ui/SearchField.svelte';
+import Spinner from '../src/lib/ui/Spinner.svelte';
+import ToastHost from '../src/lib/ui/ToastHost.svelte';
+import { toasts } from '../src/lib/ui/toast.svelte';
 import CleanupScreen from '../src/screens/cleanup/CleanupScreen.svelte';
 import LargeFilesScreen from '../src/screens/largeFiles/LargeFilesScreen.svelte';
 import DiskTreeScreen from '../src/screens/tree/DiskTreeScreen.svelte';
@@ -207,5 +213,44 @@ describe("the selection's total", () => {
     flushSync();
     expect(said).toHaveLength(1);
     stop();
+  });
+});
+
+describe('what stays Korean in the English page', () => {
+  const CORE_MESSAGE = "'/h' 을(를) 읽을 수 없습니다: Permission denied (os error 13)";
+
+  it('marks the fixed Korean labels as Korean', async () => {
+    expect(document.documentElement.lang).toBe('en');
+    const parts = [
+      mount(Spinner, { target }),
+      mount(ScanRadar, { target, props: { files: 3, bytes: 10 } }),
+      mount(SearchField, { target, props: { value: 'x', placeholder: 'Search' } }),
+      mount(Modal, { target, props: { open: true, title: 'Title' } }),
+      mount(ToastHost, { target }),
+    ];
+    toasts.error(CORE_MESSAGE);
+    toasts.success(t('devtools.dockerReclaimedToast', { size: formatSize(1000) }));
+    flushSync();
+    try {
+      const langs = (css: string) => [...document.querySelectorAll(css)].map((e) => e.getAttribute('lang'));
+      expect(langs('[aria-label="로딩 중"], .radar, [aria-label="지우기"]')).toEqual(['ko', 'ko', 'ko']);
+      expect(langs('[aria-label="닫기"]')).toEqual(['ko', 'ko', 'ko', 'ko']);
+      // A toast is Korean when the core's message is; the page's own stays in the page's language.
+      expect(langs('.toast .message')).toEqual(['ko', null]);
+    } finally {
+      toasts.items.splice(0);
+      for (const part of parts) unmount(part);
+    }
+  });
+
+  it("marks the core's message in the disk tree's error card, and not the page's note beside it", async () => {
+    fake.respond('start_scan', () => {
+      throw CORE_MESSAGE;
+    });
+    await show(DiskTreeScreen);
+    await until(() => target.querySelector('.failure-text') !== null, 'the error card');
+    expect(target.querySelector('.failure-text')!.getAttribute('lang')).toBe('ko');
+    const note = target.querySelector('.note span')!;
+    expect([note.textContent, note.closest('[lang]')?.getAttribute('lang')]).toEqual([t('diskTree.fdaNote'), 'en']);
   });
 });

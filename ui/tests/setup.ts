@@ -1,1 +1,2 @@
+import './animations';
 import './listHeight';

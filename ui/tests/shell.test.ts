@@ -17,12 +17,6 @@ beforeEach(() => {
   fake.respond('get_reclaim_history', () => ({ total_bytes: 0, total_ops: 0, entries: [] }));
   fake.respond('shell:app_version', () => '1.1.0');
   fake.respond('check_full_disk_access', () => true);
-  // jsdom has no Web Animations; transitions only need an animation that ends.
-  Element.prototype.animate ??= function () {
-    const animation = { onfinish: null as null | (() => void), cancel() {}, finish() {}, currentTime: 0 };
-    setTimeout(() => animation.onfinish?.(), 0);
-    return animation as unknown as Animation;
-  };
   target = document.createElement('div');
   document.body.appendChild(target);
 });
@@ -99,10 +93,11 @@ describe('AppShell', () => {
     expect(document.activeElement).toBe(target.querySelector('.topbar h1'));
   });
 
-  it('switches every text to English at once, while the document stays Korean', async () => {
+  it("switches every text to English at once, and the document's language with it", async () => {
     localStorage.setItem('orvane.onboarded.v1', '1');
-    document.documentElement.lang = 'ko';
+    document.documentElement.lang = 'xx';
     await start();
+    expect(document.documentElement.lang).toBe('ko');
     clickNav('설정');
     await settle();
     expect(target.querySelector('.version')?.textContent).toBe('v1.1.0');
@@ -111,7 +106,13 @@ describe('AppShell', () => {
     flushSync();
     expect(title()).toBe('Settings');
     expect(target.querySelector('.sidebar')?.textContent).toContain('Large Files');
-    expect(document.documentElement.lang).toBe('ko');
+    expect(document.documentElement.lang).toBe('en');
+    // Each language is named in itself, and read so.
+    const names = [...target.querySelectorAll<HTMLButtonElement>('[role="radio"]')].filter((b) => b.lang);
+    expect(names.map((b) => [b.textContent?.trim(), b.lang])).toEqual([
+      ['한국어', 'ko'],
+      ['English', 'en'],
+    ]);
   });
 
   it('renders core text as text, never as markup', async () => {
@@ -125,7 +126,7 @@ describe('AppShell', () => {
     expect(message.querySelector('img, b')).toBeNull();
   });
 
-  it('checks Full Disk Access once on reaching the last step, and again only on refresh', async () => {
+  it('runs the access check once on reaching the last step, and again only on refresh', async () => {
     fake.respond('check_full_disk_access', () => {
       throw new Error('probe failed');
     });
@@ -145,12 +146,28 @@ describe('AppShell', () => {
     press('새로고침');
     await settle();
     expect(fake.callsOf('check_full_disk_access')).toHaveLength(2);
-    expect(dialog().textContent).toContain('권한 허용됨');
+    expect(dialog().textContent).toContain('홈 폴더를 읽을 수 있음');
 
     press('이전');
     press('다음');
     await settle();
     expect(fake.callsOf('check_full_disk_access')).toHaveLength(2);
+  });
+
+  it('shows a readable home as granted, and its buttons open nothing outside', async () => {
+    await start();
+    const dialog = () => document.querySelector('[role="dialog"]')!;
+    const buttons = () => [...dialog().querySelectorAll<HTMLButtonElement>('.step:not(.off) button')];
+    for (let i = 0; i < 2; i++) {
+      [...dialog().querySelectorAll<HTMLButtonElement>('.foot button')].at(-1)!.click();
+      flushSync();
+    }
+    await settle();
+    flushSync();
+    expect(dialog().querySelector('.step:not(.off) .badge.safe')?.textContent?.trim()).toBe('홈 폴더를 읽을 수 있음');
+    for (const b of buttons()) b.click();
+    await settle();
+    expect(fake.callsOf('shell:open_url')).toEqual([]);
   });
 
   it('shows "system" until a theme is picked, and "system" forgets the stored one', async () => {

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { en } from '../src/lib/i18n/en';
 import { ko } from '../src/lib/i18n/ko';
+import { langOf } from '../src/lib/i18n/lang';
 import { translate } from '../src/lib/i18n/t';
 
 function keys(tree: object, prefix = ''): string[] {
@@ -13,7 +14,40 @@ describe('dictionary', () => {
   it('has the same keys in both languages, every value a string', () => {
     expect(keys(en).sort()).toEqual(keys(ko).sort());
     expect(Object.keys(ko)).toHaveLength(12);
-    expect(keys(ko)).toHaveLength(260);
+    expect(keys(ko)).toHaveLength(259);
+  });
+
+  const texts = (tree: object, prefix = ''): [string, string][] =>
+    Object.entries(tree).flatMap(([k, v]) => (typeof v === 'string' ? [[`${prefix}${k}`, v]] : texts(v, `${prefix}${k}.`)));
+
+  // The Xcode card stands only where the core finds Xcode's tools; elsewhere its one line says the
+  // card is for macOS. Every other text is read on this system and names its things.
+  it.each([
+    ['ko', ko],
+    ['en', en],
+  ])('%s names no macOS place or program outside the Xcode card', (_, tree) => {
+    const macOnly = /\b(mac|macos|macintosh|finder|xcode)\b|system settings|docker desktop|full disk access|privacy & security|library\/|x-apple|맥|파인더|시스템 설정|전체 디스크|개인정보 보호/i;
+    const named = texts(tree).filter(([key, text]) => !key.startsWith('devtools.xcode') && macOnly.test(text));
+    expect(named).toEqual([]);
+    expect(translate(tree === ko ? 'ko' : 'en', 'devtools.xcodeMacOnly')).toMatch(/^Xcode .*macOS/);
+  });
+
+  it('holds no Hangul in English, so that only Korean texts are marked Korean', () => {
+    expect(texts(en).filter(([, text]) => langOf(text))).toEqual([]);
+    expect(texts(ko).filter(([, text]) => /[가-힣]/.test(text) && !langOf(text))).toEqual([]);
+  });
+});
+
+describe('langOf', () => {
+  it.each([
+    ["'/h/문서' 을(를) 읽을 수 없습니다: Permission denied (os error 13)", 'ko'],
+    // A name copied from a Mac keeps its syllables as conjoining jamo.
+    ['\u1106\u1161\u11a8', 'ko'],
+    ['Cannot connect to the Docker daemon at unix:///var/run/docker.sock.', undefined],
+    ['', undefined],
+    [null, undefined],
+  ])('%j -> %s', (text, lang) => {
+    expect(langOf(text)).toBe(lang);
   });
 });
 

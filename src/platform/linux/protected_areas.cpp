@@ -5,13 +5,11 @@
 #include "platform/protected_areas.h"
 
 #include <cstdlib>
-#include <sstream>
-#include <optional>
-#include <utility>
 #include <mutex>
+#include <utility>
 
 #include "common/path.h"
-#include "platform/small_file.h"
+#include "platform/linux/user_dirs.h"
 #include "platform/trash.h"
 
 namespace orvane::platform {
@@ -24,64 +22,9 @@ SpecialDirsLookup& lookup_override() {
   return fn;
 }
 
-constexpr std::string_view kSpecialDirKeys[] = {"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_PICTURES_DIR",
-                                                "XDG_VIDEOS_DIR", "XDG_MUSIC_DIR"};
-
-// One line of user-dirs.dirs: KEY="$HOME/..." or KEY="/...", a backslash taking the next character
-// as it is. Anything else names no folder.
-std::optional<std::pair<std::string_view, std::string>> special_dir_line(std::string_view line,
-                                                                         std::string_view home) {
-  auto skip_blanks = [&line] {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  };
-  skip_blanks();
-  std::string_view key;
-  for (std::string_view k : kSpecialDirKeys)
-    if (line.starts_with(k)) key = k;
-  if (key.empty()) return std::nullopt;
-  line.remove_prefix(key.size());
-  skip_blanks();
-  if (!line.starts_with('=')) return std::nullopt;
-  line.remove_prefix(1);
-  skip_blanks();
-  if (!line.starts_with('"')) return std::nullopt;
-  line.remove_prefix(1);
-  std::string dir;
-  if (line.starts_with("$HOME") && (line.size() == 5 || line[5] == '/' || line[5] == '"')) {
-    dir = home;
-    line.remove_prefix(5);
-  } else if (!line.starts_with('/')) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') return std::pair{key, dir};
-    if (line[i] == '\\' && i + 1 < line.size()) ++i;
-    dir.push_back(line[i]);
-  }
-  return std::nullopt;
-}
-
-// The desktop writes a few hundred bytes; a file far beyond that is none of its.
-constexpr std::size_t kSettingsLimit = 64 << 10;
-
-// The special folders named in `config`/user-dirs.dirs; a later line for the same folder wins. A file
-// that cannot be read names none, as for the desktop itself, which then uses the default folders
-// (protected by the fixed rows and Videos whatever the file says).
-std::vector<std::string> special_dirs_in(const std::string& config, std::string_view home) {
-  std::vector<std::pair<std::string_view, std::string>> found;
-  std::string text;
-  if (read_small_file(join_path(config, "user-dirs.dirs"), kSettingsLimit, FileLinks::follow, text) != 0) return {};
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    auto entry = special_dir_line(line, home);
-    if (!entry) continue;
-    std::erase_if(found, [&](const auto& f) { return f.first == entry->first; });
-    found.push_back(std::move(*entry));
-  }
-  std::vector<std::string> out;
-  for (auto& f : found) out.push_back(std::move(f.second));
-  return out;
-}
+// The special folders that are protected areas; downloads, templates and the public folder are not.
+constexpr std::string_view kProtectedDirKeys[] = {"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_PICTURES_DIR",
+                                                  "XDG_VIDEOS_DIR", "XDG_MUSIC_DIR"};
 
 // The data and settings folders the variables name, and the default places as well: programs that
 // hard-code ~/.local/share or ~/.config keep their data there whatever the variables say.
@@ -131,9 +74,10 @@ std::vector<std::string> native_protected_paths(std::string_view home) {
   if (fn) {
     for (std::string& dir : fn()) out.push_back(std::move(dir));
   } else {
-    // Read from the settings folders protected above, never from one the guard does not know of.
+    // Read from the settings folders protected above, never from one the guard does not know of. A
+    // file that names none leaves the default folders, protected by the fixed rows and Videos above.
     for (const auto& folder : config)
-      for (std::string& dir : special_dirs_in(folder, home)) out.push_back(std::move(dir));
+      for (std::string& dir : user_dirs_in(folder, home, kProtectedDirKeys)) out.push_back(std::move(dir));
   }
   return out;
 }

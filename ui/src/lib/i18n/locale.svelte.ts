@@ -13,11 +13,21 @@ function initialLocale(): Locale {
   return lang.startsWith('ko') ? 'ko' : 'en';
 }
 
+// The document's language is the page's, so that a screen reader reads it with the right voice.
+function showLanguage(locale: Locale): void {
+  if (typeof document !== 'undefined') document.documentElement.lang = locale;
+}
+
 class LocaleStore {
   locale = $state<Locale>(initialLocale());
 
+  constructor() {
+    showLanguage(this.locale);
+  }
+
   set(locale: Locale): void {
     this.locale = locale;
+    showLanguage(locale);
     try {
       localStorage.setItem(KEY, locale);
     } catch {

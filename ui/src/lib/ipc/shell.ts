@@ -31,10 +31,6 @@ export async function confirmAction(message: string, title: string): Promise<boo
   }
 }
 
-export function openUrl(url: string): Promise<unknown> {
-  return invoke('shell:open_url', { url });
-}
-
 export function appVersion(): Promise<string> {
   return invoke<string>('shell:app_version');
 }
