@@ -63,7 +63,7 @@ std::string code_text(int code, const ApprovedItem& item) {
 // Checks right before acting that the canonical path still names the approved item, and that the item
 // neither is a mount point nor holds one: a mount's contents belong to another file system or, for a
 // bind mount, to a folder elsewhere, which removing this path must never reach.
-std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
+std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held, platform::MountWatch& watch) {
   int err = 0;
   held.parent = open_parent(item.canonical, held.name, err);
   // A parent folder that vanished or became a link means the approved path names nothing now.
@@ -73,7 +73,7 @@ std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
       held.status.device != item.device || held.status.inode != item.inode)
     return std::string(kNotFoundText);
   if (int e = entry_status(held.parent.get(), "", held.parent_status)) return system_error_text(e);
-  const platform::MountTable mounts;
+  const platform::MountTable& mounts = watch.current();
   if (int e = mounts.error()) return kResolveFailedPrefix + system_error_text(e);
   if (refused_for_mount(held.status, held.parent_status, item.canonical, mounts)) return std::string(item.mount_text);
   return std::nullopt;
@@ -140,9 +140,9 @@ void set_trash_function(TrashFunction fn) {
   trash_override() = std::move(fn);
 }
 
-std::optional<std::string> trash_approved(const ApprovedItem& item) {
+std::optional<std::string> trash_approved(const ApprovedItem& item, platform::MountWatch& mounts) {
   HeldItem held;
-  if (auto refused = hold(item, held)) return refused;
+  if (auto refused = hold(item, held, mounts)) return refused;
   if (item.trash_folder) return empty_trash_folder(item, held, true);
   if (item.in_trash) return std::string(kInTrashText);
   TrashFunction fn;
@@ -156,9 +156,9 @@ std::optional<std::string> trash_approved(const ApprovedItem& item) {
   return std::nullopt;
 }
 
-std::optional<std::string> delete_approved(const ApprovedItem& item) {
+std::optional<std::string> delete_approved(const ApprovedItem& item, platform::MountWatch& mounts) {
   HeldItem held;
-  if (auto refused = hold(item, held)) return refused;
+  if (auto refused = hold(item, held, mounts)) return refused;
   if (item.trash_folder) return empty_trash_folder(item, held, false);
   // Whether the item itself can go is known before anything of it goes.
   if (int e = removal_blocked(held.parent.get(), held.parent_status, held.status)) return system_error_text(e);
@@ -174,6 +174,16 @@ std::optional<std::string> delete_approved(const ApprovedItem& item) {
   }
   if (int e = unlink_entry(held.parent.get(), held.name.c_str(), 0); e && e != ENOENT) return system_error_text(e);
   return remove_trash_record(item);
+}
+
+std::optional<std::string> trash_approved(const ApprovedItem& item) {
+  platform::MountWatch mounts;
+  return trash_approved(item, mounts);
+}
+
+std::optional<std::string> delete_approved(const ApprovedItem& item) {
+  platform::MountWatch mounts;
+  return delete_approved(item, mounts);
 }
 
 }  // namespace orvane
