@@ -12,6 +12,7 @@
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/unique_fd.h"
+#include "platform/deep_path.h"
 #include "platform/entry_status.h"
 #include "platform/trash.h"
 
@@ -37,8 +38,8 @@ struct HeldItem {
   EntryStatus status;
 };
 
-// Opens the folder that holds `canonical`, one component at a time from the root, following no link.
-// None of them is listed, so folders on the way need only be searchable.
+// Opens the folder that holds `canonical` following no link on the way. None of the folders is
+// listed, so folders on the way need only be searchable.
 UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) {
   auto comps = path_components(canonical);
   err = 0;
@@ -46,12 +47,10 @@ UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) 
     err = EINVAL;
     return UniqueFd();
   }
-  UniqueFd dir(open("/", kPassDirFlags));
-  for (std::size_t i = 1; dir.ok() && i + 1 < comps.size(); ++i)
-    dir = UniqueFd(openat(dir.get(), std::string(comps[i]).c_str(), kPassDirFlags));
-  if (!dir.ok()) err = errno;
   last = std::string(comps.back());
-  return dir;
+  const int fd = open_folder_without_links(path_parent(canonical), kPassDirFlags);
+  if (fd < 0) err = -fd;
+  return UniqueFd(fd < 0 ? -1 : fd);
 }
 
 std::string code_text(int code, const ApprovedItem& item) {

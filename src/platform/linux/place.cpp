@@ -19,6 +19,8 @@ namespace orvane::platform {
 namespace {
 
 constexpr int kClimbFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// Far below the system's limit on the length of a path text ("../" per folder).
+constexpr std::size_t kAnchorSteps = 256;
 
 // The system names what it opened; realpath, which reads every component as a possible link, serves
 // where /proc is not mounted.
@@ -82,14 +84,24 @@ int place_from(const std::string& normal, int item, Place& out) {
   }
   if (int err = entry_status(cur.get(), "", st)) return err;
   out.chain.push_back(st);
+  // The folders above are read as "..", "../..", and so on from the held parent, each by its status
+  // alone; every kAnchorSteps folders the climb holds the folder it has reached and goes on from it.
+  std::string up;
+  std::size_t steps = 0;
   while (out.chain.size() <= comps.size()) {
-    UniqueFd up(openat(cur.get(), "..", kClimbFlags));
-    if (!up.ok()) return errno;
+    if (steps == kAnchorSteps) {
+      UniqueFd anchor(openat(cur.get(), up.c_str(), kClimbFlags));
+      if (!anchor.ok()) return errno;
+      cur = std::move(anchor);
+      up.clear();
+      steps = 0;
+    }
+    up += up.empty() ? ".." : "/..";
+    ++steps;
     EntryStatus above;
-    if (int err = entry_status(up.get(), "", above)) return err;
+    if (int err = entry_status(cur.get(), up.c_str(), above)) return err;
     if (same_identity(above, out.chain.back()) && above.mount_id == out.chain.back().mount_id) break;
     out.chain.push_back(above);
-    cur = std::move(up);
   }
   // A folder renamed or replaced meanwhile shows as a chain that no longer fits the spelling.
   if (out.chain.size() != comps.size()) return EAGAIN;
