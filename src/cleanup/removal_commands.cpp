@@ -47,9 +47,9 @@ CommandResult run_removal(const json& args, const char* command, Approve approve
   auto home = removal_home();
   if (!home) return CommandResult::failure(home.error());
 
-  // The home, its Trash and the protected areas are looked up once, at the start of the command;
-  // each path is then looked up and judged against them when its turn comes, and the act checks
-  // again right before it acts.
+  // The home, its Trash and the protected areas are looked up once per command, before its first
+  // act; each path is looked up and judged against them when its turn comes, and each act checks
+  // again right before it acts, against the mount table as it is then.
   const HomeGuard guard(*home);
   platform::MountWatch mounts;
   json results = json::array();

@@ -369,12 +369,4 @@ std::optional<std::string> check_deletable(std::string_view path, std::string_vi
   return item.error();
 }
 
-Expected<ApprovedItem> approve_home_file(std::string_view path, std::string_view home) {
-  return HomeGuard(home).approve_home_file(path);
-}
-
-Expected<ApprovedItem> approve_xcode_item(std::string_view path, std::string_view home) {
-  return HomeGuard(home).approve_xcode_item(path);
-}
-
 }  // namespace orvane
