@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/command.h"
+#include "cleanup/cleanup_scan.h"
 #include "cleanup/projects.h"
 #include "scan/scan_cache.h"
 
@@ -36,10 +37,14 @@ bool write_file(const std::string& path, const char* text) {
   return ::close(fd) == 0 && ok;
 }
 
-// The folder of `count` sibling projects, made unless its stamp says it is complete.
+// The folder of `count` sibling projects, made unless its stamp says it is complete. The data folder
+// is the home while the benchmark runs: the lists offer only what the removal would take, and that
+// is nothing outside the home.
 std::string projects_folder(std::int64_t count) {
   const char* data = std::getenv("ORVANE_BENCH_DATA");
-  std::string root = std::string(data && *data ? data : "/tmp/orvane-bench") + "/projects-" + std::to_string(count);
+  const std::string home = data && *data ? data : "/tmp/orvane-bench";
+  setenv("HOME", home.c_str(), 1);
+  std::string root = home + "/projects-" + std::to_string(count);
   std::string stamp = root + ".stamp";
   if (::access(stamp.c_str(), F_OK) == 0) return root;
   std::filesystem::remove_all(root);
@@ -79,6 +84,31 @@ void BM_SiblingProjects(benchmark::State& state) {
   orvane::scan_testing::reset();
 }
 BENCHMARK(BM_SiblingProjects)->Arg(10'000)->Arg(40'000)->Arg(160'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The cleanup scan over the same cached tree: each project's node_modules is one item, which the
+// removal's guard judges before it is offered.
+void BM_CleanupOfSiblingProjects(benchmark::State& state) {
+  std::string root = projects_folder(state.range(0));
+  orvane::scan_testing::reset();
+  orvane::scan_testing::set_clock([] { return std::chrono::nanoseconds(1); });
+  auto sink = std::make_shared<CountingSink>();
+  orvane::AppHandle app{sink};
+  orvane::ScanRequest req{"bench", root, false, 0, std::make_shared<std::atomic<bool>>(false)};
+  if (!orvane::find_cleanup_candidates(app, req)) {  // walks and caches the tree
+    state.SkipWithError("the folder cannot be read");
+    return;
+  }
+  std::size_t items = 0;
+  for (auto _ : state) {
+    auto found = orvane::find_cleanup_candidates(app, req);
+    items = found ? found->size() : 0;
+    benchmark::DoNotOptimize(found);
+  }
+  if (items != static_cast<std::size_t>(state.range(0))) state.SkipWithError("items were missed");
+  state.counters["items"] = static_cast<double>(items);
+  orvane::scan_testing::reset();
+}
+BENCHMARK(BM_CleanupOfSiblingProjects)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
