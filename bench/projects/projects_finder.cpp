@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/command.h"
+#include "cleanup/cleanup_scan.h"
 #include "cleanup/projects.h"
 #include "scan/scan_cache.h"
 
@@ -36,10 +37,14 @@ bool write_file(const std::string& path, const char* text) {
   return ::close(fd) == 0 && ok;
 }
 
-// The folder of `count` sibling projects, made unless its stamp says it is complete.
+// The folder of `count` sibling projects, made unless its stamp says it is complete. The data folder
+// is the home while the benchmark runs: the lists offer only what the removal would take, and that
+// is nothing outside the home.
 std::string projects_folder(std::int64_t count) {
   const char* data = std::getenv("ORVANE_BENCH_DATA");
-  std::string root = std::string(data && *data ? data : "/tmp/orvane-bench") + "/projects-" + std::to_string(count);
+  const std::string home = data && *data ? data : "/tmp/orvane-bench";
+  setenv("HOME", home.c_str(), 1);
+  std::string root = home + "/projects-" + std::to_string(count);
   std::string stamp = root + ".stamp";
   if (::access(stamp.c_str(), F_OK) == 0) return root;
   std::filesystem::remove_all(root);
@@ -57,7 +62,10 @@ std::string projects_folder(std::int64_t count) {
   return root;
 }
 
-void BM_SiblingProjects(benchmark::State& state) {
+// Times `list` (app, request) → the number of records it made, over the cached tree of the sibling
+// projects, and checks that every project gave one.
+template <class List>
+void time_list(benchmark::State& state, const char* counter, List list) {
   std::string root = projects_folder(state.range(0));
   // A clock that stands still keeps the walked tree in the cache however long the runs take.
   orvane::scan_testing::reset();
@@ -65,20 +73,36 @@ void BM_SiblingProjects(benchmark::State& state) {
   auto sink = std::make_shared<CountingSink>();
   orvane::AppHandle app{sink};
   orvane::ScanRequest req{"bench", root, false, 0, std::make_shared<std::atomic<bool>>(false)};
-  if (!orvane::find_projects(app, req)) {  // walks and caches the tree
+  if (list(app, req) < 0) {  // walks and caches the tree
     state.SkipWithError("the folder cannot be read");
     return;
   }
-  for (auto _ : state) {
-    sink->items.store(0);
-    auto done = orvane::find_projects(app, req);
-    benchmark::DoNotOptimize(done);
-  }
-  if (sink->items.load() != static_cast<std::uint64_t>(state.range(0))) state.SkipWithError("projects were missed");
-  state.counters["projects"] = static_cast<double>(state.range(0));
+  std::int64_t made = 0;
+  for (auto _ : state) made = list(app, req);
+  if (made != state.range(0)) state.SkipWithError("projects were missed");
+  state.counters[counter] = static_cast<double>(made);
   orvane::scan_testing::reset();
 }
+
+void BM_SiblingProjects(benchmark::State& state) {
+  time_list(state, "projects", [](const orvane::AppHandle& app, const orvane::ScanRequest& req) -> std::int64_t {
+    auto& sink = static_cast<CountingSink&>(*app.events);
+    sink.items.store(0);
+    auto done = orvane::find_projects(app, req);
+    return done ? static_cast<std::int64_t>(sink.items.load()) : -1;
+  });
+}
 BENCHMARK(BM_SiblingProjects)->Arg(10'000)->Arg(40'000)->Arg(160'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The cleanup scan over the same cached tree: each project's node_modules is one item, which the
+// removal's guard judges before it is offered.
+void BM_CleanupOfSiblingProjects(benchmark::State& state) {
+  time_list(state, "items", [](const orvane::AppHandle& app, const orvane::ScanRequest& req) -> std::int64_t {
+    auto found = orvane::find_cleanup_candidates(app, req);
+    return found ? static_cast<std::int64_t>(found->size()) : -1;
+  });
+}
+BENCHMARK(BM_CleanupOfSiblingProjects)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

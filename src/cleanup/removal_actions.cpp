@@ -12,6 +12,7 @@
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/unique_fd.h"
+#include "platform/deep_path.h"
 #include "platform/entry_status.h"
 #include "platform/trash.h"
 
@@ -37,8 +38,8 @@ struct HeldItem {
   EntryStatus status;
 };
 
-// Opens the folder that holds `canonical`, one component at a time from the root, following no link.
-// None of them is listed, so folders on the way need only be searchable.
+// Opens the folder that holds `canonical` following no link on the way. None of the folders is
+// listed, so folders on the way need only be searchable.
 UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) {
   auto comps = path_components(canonical);
   err = 0;
@@ -46,12 +47,10 @@ UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) 
     err = EINVAL;
     return UniqueFd();
   }
-  UniqueFd dir(open("/", kPassDirFlags));
-  for (std::size_t i = 1; dir.ok() && i + 1 < comps.size(); ++i)
-    dir = UniqueFd(openat(dir.get(), std::string(comps[i]).c_str(), kPassDirFlags));
-  if (!dir.ok()) err = errno;
   last = std::string(comps.back());
-  return dir;
+  const int fd = open_folder_without_links(path_parent(canonical), kPassDirFlags);
+  if (fd < 0) err = -fd;
+  return UniqueFd(fd < 0 ? -1 : fd);
 }
 
 std::string code_text(int code, const ApprovedItem& item) {
@@ -63,7 +62,7 @@ std::string code_text(int code, const ApprovedItem& item) {
 // Checks right before acting that the canonical path still names the approved item, and that the item
 // neither is a mount point nor holds one: a mount's contents belong to another file system or, for a
 // bind mount, to a folder elsewhere, which removing this path must never reach.
-std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
+std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held, platform::MountWatch& watch) {
   int err = 0;
   held.parent = open_parent(item.canonical, held.name, err);
   // A parent folder that vanished or became a link means the approved path names nothing now.
@@ -73,7 +72,7 @@ std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
       held.status.device != item.device || held.status.inode != item.inode)
     return std::string(kNotFoundText);
   if (int e = entry_status(held.parent.get(), "", held.parent_status)) return system_error_text(e);
-  const platform::MountTable mounts;
+  const platform::MountTable& mounts = watch.current();
   if (int e = mounts.error()) return kResolveFailedPrefix + system_error_text(e);
   if (refused_for_mount(held.status, held.parent_status, item.canonical, mounts)) return std::string(item.mount_text);
   return std::nullopt;
@@ -140,9 +139,9 @@ void set_trash_function(TrashFunction fn) {
   trash_override() = std::move(fn);
 }
 
-std::optional<std::string> trash_approved(const ApprovedItem& item) {
+std::optional<std::string> trash_approved(const ApprovedItem& item, platform::MountWatch& mounts) {
   HeldItem held;
-  if (auto refused = hold(item, held)) return refused;
+  if (auto refused = hold(item, held, mounts)) return refused;
   if (item.trash_folder) return empty_trash_folder(item, held, true);
   if (item.in_trash) return std::string(kInTrashText);
   TrashFunction fn;
@@ -156,9 +155,9 @@ std::optional<std::string> trash_approved(const ApprovedItem& item) {
   return std::nullopt;
 }
 
-std::optional<std::string> delete_approved(const ApprovedItem& item) {
+std::optional<std::string> delete_approved(const ApprovedItem& item, platform::MountWatch& mounts) {
   HeldItem held;
-  if (auto refused = hold(item, held)) return refused;
+  if (auto refused = hold(item, held, mounts)) return refused;
   if (item.trash_folder) return empty_trash_folder(item, held, false);
   // Whether the item itself can go is known before anything of it goes.
   if (int e = removal_blocked(held.parent.get(), held.parent_status, held.status)) return system_error_text(e);
@@ -174,6 +173,16 @@ std::optional<std::string> delete_approved(const ApprovedItem& item) {
   }
   if (int e = unlink_entry(held.parent.get(), held.name.c_str(), 0); e && e != ENOENT) return system_error_text(e);
   return remove_trash_record(item);
+}
+
+std::optional<std::string> trash_approved(const ApprovedItem& item) {
+  platform::MountWatch mounts;
+  return trash_approved(item, mounts);
+}
+
+std::optional<std::string> delete_approved(const ApprovedItem& item) {
+  platform::MountWatch mounts;
+  return delete_approved(item, mounts);
 }
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cleanup/removal_guard.h"
+#include "platform/entry_status.h"
 
 namespace orvane {
 
@@ -14,12 +15,15 @@ inline constexpr const char* kTrashFailedPrefix = "Error during a `trash` operat
 
 // Moves one item to the Trash: nothing on success, else the refusal or the failure text. One of the
 // user's Trash folders is emptied instead, as delete_approved does.
+// `mounts` is the command's watch over the mount table; without it the table is read afresh.
+std::optional<std::string> trash_approved(const ApprovedItem& item, platform::MountWatch& mounts);
 std::optional<std::string> trash_approved(const ApprovedItem& item);
 
 // Deletes one item for good, a folder with everything in it. Links inside are removed as links,
 // never followed, and no mount is entered: an item that is a mount point or holds one is refused whole.
 // A Trash folder is emptied and kept. Nothing on success, else the refusal or the bare system error
 // text of the first failing step; what was removed before that step stays removed.
+std::optional<std::string> delete_approved(const ApprovedItem& item, platform::MountWatch& mounts);
 std::optional<std::string> delete_approved(const ApprovedItem& item);
 
 // The Trash that trash_approved calls, given the canonical path: nothing on success, else the

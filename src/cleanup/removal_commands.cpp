@@ -19,8 +19,8 @@ namespace orvane {
 
 namespace {
 
-using Approve = Expected<ApprovedItem> (*)(std::string_view path, std::string_view home);
-using Act = std::optional<std::string> (*)(const ApprovedItem& item);
+using Approve = Expected<ApprovedItem> (HomeGuard::*)(std::string_view path) const;
+using Act = std::optional<std::string> (*)(const ApprovedItem& item, platform::MountWatch& mounts);
 
 // The home folder the guard compares against. An empty or relative value would make "inside the home
 // folder" mean "inside the working directory", and one that is the root would take in every path of
@@ -47,6 +47,11 @@ CommandResult run_removal(const json& args, const char* command, Approve approve
   auto home = removal_home();
   if (!home) return CommandResult::failure(home.error());
 
+  // The home, its Trash and the protected areas are looked up once per command, before its first
+  // act; each path is looked up and judged against them when its turn comes, and each act checks
+  // again right before it acts, against the mount table as it is then.
+  const HomeGuard guard(*home);
+  platform::MountWatch mounts;
   json results = json::array();
   for (const std::string& path : paths) {
     RemovalStep step;
@@ -54,8 +59,8 @@ CommandResult run_removal(const json& args, const char* command, Approve approve
       results.push_back(removal_result(path, std::string(kStoppedForExitText)));
       continue;
     }
-    auto item = approve(path, *home);
-    results.push_back(removal_result(path, item ? act(*item) : std::optional<std::string>(item.error())));
+    auto item = (guard.*approve)(path);
+    results.push_back(removal_result(path, item ? act(*item, mounts) : std::optional<std::string>(item.error())));
   }
   clear_scan_cache();
   return CommandResult::success(std::move(results));
@@ -72,16 +77,16 @@ TaskLane& removal_lane() {
 void register_removal_commands(CommandTable& table) {
   TaskLane& lane = removal_lane();
   table.add_in_lane("trash_paths", "휴지통 이동이 중단되었습니다: ", lane, [](const json& a, const AppHandle&) {
-    return run_removal(a, "trash_paths", approve_deletable, trash_approved);
+    return run_removal(a, "trash_paths", &HomeGuard::approve_deletable, trash_approved);
   });
   table.add_in_lane("delete_paths", "삭제가 중단되었습니다: ", lane, [](const json& a, const AppHandle&) {
-    return run_removal(a, "delete_paths", approve_deletable, delete_approved);
+    return run_removal(a, "delete_paths", &HomeGuard::approve_deletable, delete_approved);
   });
   table.add_in_lane("trash_files", "휴지통 이동이 중단되었습니다: ", lane, [](const json& a, const AppHandle&) {
-    return run_removal(a, "trash_files", approve_home_file, trash_approved);
+    return run_removal(a, "trash_files", &HomeGuard::approve_home_file, trash_approved);
   });
   table.add_in_lane("trash_xcode_paths", "Xcode 항목 이동이 중단되었습니다: ", lane, [](const json& a, const AppHandle&) {
-    return run_removal(a, "trash_xcode_paths", approve_xcode_item, trash_approved);
+    return run_removal(a, "trash_xcode_paths", &HomeGuard::approve_xcode_item, trash_approved);
   });
   register_reclaim_commands(table);
 }

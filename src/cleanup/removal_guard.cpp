@@ -82,30 +82,36 @@ std::string lexical(std::string_view path) {
 }
 
 // The first three tests, shared by every command: the item exists, is not a link, and resolves.
-// The path is normalised first so that "link/" or "link/." reaches lstat as the link itself rather
-// than as the folder it points to. A NUL byte would silently cut the path short at the system call.
-// `place` is where the item is, with the folders above it as the system holds them; `held` holds the
-// item itself, for the lookups inside it.
+// The path is normalised first so that "link/" or "link/." reaches the lookup as the link itself
+// rather than as the folder it points to. A NUL byte would silently cut the path short at the system
+// call. The item is opened once, a final link not followed: its status, its resolved spelling and
+// the lookups inside it all come from that one descriptor, `held`, so the path as sent is resolved
+// once. `place` is where the item is, with the folders above it as the system holds them.
 Expected<ApprovedItem> look_up(std::string_view path, const char* link_text, platform::Place& place, UniqueFd& held) {
   if (path.find('\0') != std::string_view::npos) return Failure{kNotFoundText};
   std::string normal = normalize_path(path);
-  struct stat st;
-  const int status_err = normal.empty() ? ENOENT : deep_stat(normal, st, /*follow_last=*/false);
+  platform::EntryStatus st;
+  int status_err = normal.empty() ? ENOENT : platform::hold_entry(normal, held, st);
+  // An item whose status reads but that cannot be held (no descriptor left) is there, undecided.
+  struct stat seen;
+  if (status_err && !normal.empty() && deep_stat(normal, seen, /*follow_last=*/false) == 0)
+    return resolve_failed(status_err);
   if (looked_up(Lookup::item_status, status_err)) return Failure{kNotFoundText};
   bool ambiguous = false;
   if (int err = ambiguous_text(normal, ambiguous)) return resolve_failed(err);
   if (ambiguous) return Failure{kNotFoundText};
-  if (S_ISLNK(st.st_mode)) return Failure{link_text};
+  if (S_ISLNK(st.mode)) return Failure{link_text};
   // The place resolves the path as realpath would (the part past the system's limit, if any, one
-  // folder at a time, none of them a link), and holds the item for the lookups inside it.
-  if (int err = looked_up(Lookup::item_place, platform::place_of(normal, place, &held))) return resolve_failed(err);
+  // folder at a time, none of them a link).
+  if (int err = looked_up(Lookup::item_place, platform::place_of_held(normal, held.get(), place)))
+    return resolve_failed(err);
   ApprovedItem item;
   item.canonical = place.path;
   // Something else stands there now than what was looked at first.
-  if (place.self().device != st.st_dev || place.self().inode != st.st_ino) return Failure{kNotFoundText};
-  item.device = st.st_dev;
-  item.inode = st.st_ino;
-  item.directory = S_ISDIR(st.st_mode);
+  if (!platform::same_identity(place.self(), st)) return Failure{kNotFoundText};
+  item.device = st.device;
+  item.inode = st.inode;
+  item.directory = S_ISDIR(st.mode);
   return item;
 }
 
@@ -361,14 +367,6 @@ std::optional<std::string> check_deletable(std::string_view path, std::string_vi
   auto item = approve_deletable(path, home);
   if (item) return std::nullopt;
   return item.error();
-}
-
-Expected<ApprovedItem> approve_home_file(std::string_view path, std::string_view home) {
-  return HomeGuard(home).approve_home_file(path);
-}
-
-Expected<ApprovedItem> approve_xcode_item(std::string_view path, std::string_view home) {
-  return HomeGuard(home).approve_xcode_item(path);
 }
 
 }  // namespace orvane

@@ -1,8 +1,9 @@
 #pragma once
 // The deletion guard: the one place that decides whether a requested path may be removed. It only
-// looks; it never removes anything and keeps nothing between calls. An approval names the item by
-// its canonical path and by the (device, inode) of the first look, so that the removal acts on
-// exactly what was judged and can check right before acting that it is still the same file.
+// looks; it never removes anything and keeps nothing beyond one command or one scan. An approval
+// names the item by its canonical path and by the (device, inode) of the first look, so that the
+// removal acts on exactly what was judged and can check right before acting that it is still the
+// same file.
 #include <sys/types.h>
 
 #include <memory>
@@ -118,7 +119,10 @@ struct ApprovedItem {
 };
 
 // The guard of one home folder: the home, the home Trash and (when first needed) the protected areas
-// and the mount table are looked up once, then any number of paths are judged against them. Every
+// and the mount table are looked up once, then any number of paths are judged against them. A
+// command makes one at its start, so its paths are judged against the home and the areas as they
+// were then (an area moved meanwhile is still known by its identity), while each path is looked up
+// when its turn comes; the lists make one per scan. Every
 // lookup has three answers: yes, no, and "could not tell", which refuses with "경로 확인 실패: {}"
 // and the system's error (the item's own status aside: any failure there is "경로를 찾을 수
 // 없습니다."). The lists ask the same guard as the removal, so that nothing they offer is refused
@@ -156,11 +160,10 @@ class HomeGuard {
   mutable std::optional<platform::MountTable> mounts_;
 };
 
-// One guard per call, as the commands judge each path afresh.
+// One guard for one path, for callers that judge a single path (a removal command keeps one guard
+// for all of its paths).
 Expected<ApprovedItem> approve_deletable(std::string_view path, std::string_view home);
 // Nothing when the path may be removed, else the refusal text.
 std::optional<std::string> check_deletable(std::string_view path, std::string_view home);
-Expected<ApprovedItem> approve_home_file(std::string_view path, std::string_view home);
-Expected<ApprovedItem> approve_xcode_item(std::string_view path, std::string_view home);
 
 }  // namespace orvane

@@ -35,5 +35,10 @@ class DeepParent {
 int deep_stat(std::string_view path, struct stat& st, bool follow_last);
 // open of `path` with `flags` (O_CLOEXEC is added); the descriptor, or -errno.
 int deep_open(std::string_view path, int flags);
+// The folder at the absolute `path`, held with `flags` (O_PATH | O_DIRECTORY at least), reached
+// without following a link anywhere on the way, the last component included: the descriptor, or
+// -errno (ENOTDIR or ELOOP where a link stands). One lookup where the system can do it so, else one
+// folder at a time from the root, which also serves paths past the system's limit.
+int open_folder_without_links(std::string_view path, int flags);
 
 }  // namespace orvane

@@ -4,9 +4,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/unique_fd.h"
 
 namespace orvane::platform {
 
@@ -36,6 +39,21 @@ class MountTable {
  private:
   std::vector<std::string> points_;
   int error_ = 0;
+};
+
+// The mount table kept current over the many acts of one command: read when first asked for, and
+// read again only once the system has reported a mount or an unmount in this process's mount
+// namespace since (the table's file signals every change to whoever holds it open and polls it).
+// Where it cannot be watched, it is read afresh every time it is asked for.
+class MountWatch {
+ public:
+  MountWatch();
+  const MountTable& current();
+
+ private:
+  bool changed() const;
+  UniqueFd watched_;
+  std::optional<MountTable> table_;
 };
 
 // True when the mount table names a mount point at `path` or anywhere below it (component-wise).

@@ -39,6 +39,14 @@ struct Place {
 // it can be looked up from it rather than by a longer path.
 int place_of(std::string_view path, Place& out, UniqueFd* held = nullptr);
 
+// Opens the entry `path` names itself, a final link not followed, held as O_PATH, and reads its
+// status: 0, or the errno of the lookup.
+int hold_entry(std::string_view path, UniqueFd& held, EntryStatus& status);
+// The place of the entry `held` holds, opened by hold_entry from `path`: its spelling is read from
+// the descriptor, so the path is not resolved a second time. chain[0] is what that spelling names
+// now, for the caller to compare with the held entry. 0 or the errno, as for place_of.
+int place_of_held(std::string_view path, int held, Place& out);
+
 // Whether an entry `name` exists in the held folder `dir_fd`, its status read following links (a
 // link to an existing item counts, a dangling one does not). 0 with the answer, or the errno of a
 // lookup that could not tell; only "no such entry" is an answer of no.

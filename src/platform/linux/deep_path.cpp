@@ -1,17 +1,50 @@
 #include "platform/deep_path.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
+
+#include "common/path.h"
 
 namespace orvane {
 
 namespace {
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// Cleared once the system has no openat2 (before 5.6) or forbids it.
+std::atomic<bool> openat2_usable{true};
+
+int open_in_one_lookup(const std::string& path, int flags) {
+  struct open_how how = {};
+  how.flags = static_cast<unsigned>(flags | O_NOFOLLOW | O_CLOEXEC);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0) return static_cast<int>(fd);
+  const int err = errno;
+  if (err == ENOSYS || err == EPERM) openat2_usable.store(false, std::memory_order_relaxed);
+  return -err;
+}
+
+int open_folder_by_folder(std::string_view path, int flags) {
+  auto comps = path_components(path);
+  if (comps.empty() || comps.front() != "/") return -EINVAL;
+  int fd = open("/", flags | O_NOFOLLOW | O_CLOEXEC);
+  for (std::size_t i = 1; fd >= 0 && i < comps.size(); ++i) {
+    const int next = openat(fd, std::string(comps[i]).c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    close(fd);
+    fd = next >= 0 ? next : -1;
+    errno = err;
+  }
+  return fd >= 0 ? fd : -errno;
+}
 
 }  // namespace
 
@@ -76,6 +109,17 @@ int deep_open(std::string_view path, int flags) {
   if (parent.error()) return -parent.error();
   int fd = openat(parent.dir_fd(), parent.name(), flags | O_CLOEXEC);
   return fd < 0 ? -errno : fd;
+}
+
+int open_folder_without_links(std::string_view path, int flags) {
+  if (path.find('\0') != std::string_view::npos) return -EINVAL;
+  // The walk is the rule; the single lookup only saves it where they cannot differ, so any failure
+  // of the lookup is answered by the walk.
+  if (path.size() < PATH_MAX && !path.empty() && path.front() == '/' && openat2_usable.load(std::memory_order_relaxed)) {
+    const int fd = open_in_one_lookup(std::string(path), flags);
+    if (fd >= 0) return fd;
+  }
+  return open_folder_by_folder(path, flags);
 }
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include "platform/entry_status.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -77,6 +78,23 @@ bool MountTable::at_or_below(std::string_view path) const {
   for (const auto& point : points_)
     if (path_within(point, path)) return true;
   return false;
+}
+
+// The descriptor remembers the namespace's count of mount changes as of its opening; poll reports a
+// priority event once that count has moved, and remembers the new count. So the watch is opened
+// before the first reading, and a change made while a table is being read is seen at the next ask.
+MountWatch::MountWatch() : watched_(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
+
+bool MountWatch::changed() const {
+  if (!watched_.ok()) return true;
+  struct pollfd p = {watched_.get(), POLLPRI, 0};
+  const int n = poll(&p, 1, 0);
+  return n != 0;
+}
+
+const MountTable& MountWatch::current() {
+  if (!table_ || changed()) table_.emplace();
+  return *table_;
 }
 
 bool mount_at_or_below(std::string_view path) { return MountTable().at_or_below(path); }

@@ -19,14 +19,14 @@ namespace orvane::platform {
 namespace {
 
 constexpr int kClimbFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// Far below the system's limit on the length of a path text ("../" per folder).
+constexpr std::size_t kAnchorSteps = 256;
 
-// The system resolves the whole path in one open, and names what it opened; realpath, which reads
-// every component as a possible link, serves where /proc is not mounted.
-int real_path(const std::string& path, std::string& out) {
-  UniqueFd fd(open(path.c_str(), O_PATH | O_CLOEXEC));
-  if (!fd.ok()) return errno;
+// The system names what it opened; realpath, which reads every component as a possible link, serves
+// where /proc is not mounted.
+int name_of(int fd, const std::string& path, std::string& out) {
   char buf[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd.get());
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
   ssize_t n = readlink(link.c_str(), buf, sizeof buf);
   if (n > 0 && n < static_cast<ssize_t>(sizeof buf) && buf[0] == '/') {
     out.assign(buf, static_cast<std::size_t>(n));
@@ -39,18 +39,76 @@ int real_path(const std::string& path, std::string& out) {
   return 0;
 }
 
-// The resolved spelling. Past the system's limit the leading part that fits is resolved; the lower
-// folders are opened without following links later, so their names are already the real ones.
-int resolve(std::string_view path, std::string& out) {
-  const std::string normal = normalize_path(path);
-  if (normal.size() < PATH_MAX) return real_path(normal, out);
+// The resolved spelling of `normal`, whose item `item` holds. Past the system's limit the leading
+// part that fits is resolved; the lower folders are opened without following links later, so their
+// names are already the real ones.
+int resolve(const std::string& normal, int item, std::string& out) {
+  if (normal.size() < PATH_MAX) return name_of(item, normal, out);
   std::size_t cut = normal.rfind('/', PATH_MAX - 1);
   if (cut == std::string::npos || cut == 0) return ENAMETOOLONG;
   std::string_view rest = std::string_view(normal).substr(cut + 1);
   for (std::string_view comp : path_components(rest))
     if (comp == "..") return ENAMETOOLONG;
-  if (int err = real_path(normal.substr(0, cut), out)) return err;
+  const std::string lead = normal.substr(0, cut);
+  UniqueFd fd(open(lead.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd.ok()) return errno;
+  if (int err = name_of(fd.get(), lead, out)) return err;
   out = join_path(out, rest);
+  return 0;
+}
+
+// A path the system takes whole is opened whole, a final link followed; past its limit the path is
+// reached folder by folder and its last entry is taken as it is, as the lower folders are.
+int open_item(const std::string& normal) {
+  return deep_open(normal, O_PATH | (normal.size() < PATH_MAX ? 0 : O_NOFOLLOW));
+}
+
+// The spelling, chain and names of the item `item` holds, opened from `normal`. chain[0] is what the
+// resolved spelling names now, for the caller to compare with the held item.
+int place_from(const std::string& normal, int item, Place& out) {
+  if (int err = resolve(normal, item, out.path)) return err;
+  const auto comps = path_components(out.path);
+  if (comps.empty() || comps.front() != "/") return EINVAL;
+  EntryStatus st;
+  UniqueFd cur;
+  if (comps.size() == 1) {
+    cur.reset(open("/", kClimbFlags));
+    if (!cur.ok()) return errno;
+  } else {
+    int fd = deep_open(path_parent(out.path), kClimbFlags);
+    if (fd < 0) return -fd;
+    cur.reset(fd);
+    const std::string name(comps.back());
+    if (int err = entry_status(cur.get(), name.c_str(), st)) return err;
+    out.chain.push_back(st);
+  }
+  if (int err = entry_status(cur.get(), "", st)) return err;
+  out.chain.push_back(st);
+  // The folders above are read as "..", "../..", and so on from the held parent, each by its status
+  // alone; every kAnchorSteps folders the climb holds the folder it has reached and goes on from it.
+  std::string up;
+  std::size_t steps = 0;
+  while (out.chain.size() <= comps.size()) {
+    if (steps == kAnchorSteps) {
+      UniqueFd anchor(openat(cur.get(), up.c_str(), kClimbFlags));
+      if (!anchor.ok()) return errno;
+      cur = std::move(anchor);
+      up.clear();
+      steps = 0;
+    }
+    up += up.empty() ? ".." : "/..";
+    ++steps;
+    EntryStatus above;
+    if (int err = entry_status(cur.get(), up.c_str(), above)) return err;
+    if (same_identity(above, out.chain.back()) && above.mount_id == out.chain.back().mount_id) break;
+    out.chain.push_back(above);
+  }
+  // A folder renamed or replaced meanwhile shows as a chain that no longer fits the spelling.
+  if (out.chain.size() != comps.size()) return EAGAIN;
+  for (std::size_t level = 0; level < comps.size(); ++level) {
+    std::string_view name = comps[comps.size() - 1 - level];
+    out.names.emplace_back(name == "/" ? std::string_view() : name);
+  }
   return 0;
 }
 
@@ -74,49 +132,31 @@ int place_of(std::string_view path, Place& out, UniqueFd* held) {
   out = Place();
   if (held) held->reset();
   if (path.find('\0') != std::string_view::npos) return EINVAL;
-  if (int err = resolve(path, out.path)) return err;
-  const auto comps = path_components(out.path);
-  if (comps.empty() || comps.front() != "/") return EINVAL;
-  EntryStatus st;
-  UniqueFd cur;
-  if (comps.size() == 1) {
-    cur.reset(open("/", kClimbFlags));
-    if (!cur.ok()) return errno;
-    if (held) held->reset(fcntl(cur.get(), F_DUPFD_CLOEXEC, 0));
-  } else {
-    int fd = deep_open(path_parent(out.path), kClimbFlags);
-    if (fd < 0) return -fd;
-    cur.reset(fd);
-    const std::string name(comps.back());
-    if (int err = entry_status(cur.get(), name.c_str(), st)) return err;
-    out.chain.push_back(st);
-    if (held) {
-      held->reset(openat(cur.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      if (!held->ok()) return errno;
-      EntryStatus opened;
-      if (int err = entry_status(held->get(), "", opened)) return err;
-      if (!same_identity(opened, st)) return EAGAIN;
-    }
-  }
-  if (held && !held->ok()) return errno;
-  if (int err = entry_status(cur.get(), "", st)) return err;
-  out.chain.push_back(st);
-  while (out.chain.size() <= comps.size()) {
-    UniqueFd up(openat(cur.get(), "..", kClimbFlags));
-    if (!up.ok()) return errno;
-    EntryStatus above;
-    if (int err = entry_status(up.get(), "", above)) return err;
-    if (same_identity(above, out.chain.back()) && above.mount_id == out.chain.back().mount_id) break;
-    out.chain.push_back(above);
-    cur = std::move(up);
-  }
-  // A folder renamed or replaced meanwhile shows as a chain that no longer fits the spelling.
-  if (out.chain.size() != comps.size()) return EAGAIN;
-  for (std::size_t level = 0; level < comps.size(); ++level) {
-    std::string_view name = comps[comps.size() - 1 - level];
-    out.names.emplace_back(name == "/" ? std::string_view() : name);
-  }
+  const std::string normal = normalize_path(path);
+  const int fd = open_item(normal);
+  if (fd < 0) return -fd;
+  UniqueFd item(fd);
+  if (int err = place_from(normal, item.get(), out)) return err;
+  // Renamed or replaced between the opening and the spelling's lookup.
+  EntryStatus opened;
+  if (int err = entry_status(item.get(), "", opened)) return err;
+  if (!same_identity(opened, out.self())) return EAGAIN;
+  if (held) *held = std::move(item);
   return 0;
+}
+
+int hold_entry(std::string_view path, UniqueFd& held, EntryStatus& status) {
+  held.reset();
+  if (path.find('\0') != std::string_view::npos) return EINVAL;
+  const int fd = deep_open(path, O_PATH | O_NOFOLLOW);
+  if (fd < 0) return -fd;
+  held.reset(fd);
+  return entry_status(fd, "", status);
+}
+
+int place_of_held(std::string_view path, int held, Place& out) {
+  out = Place();
+  return place_from(normalize_path(path), held, out);
 }
 
 int entry_present(int dir_fd, const char* name, bool& present) {
