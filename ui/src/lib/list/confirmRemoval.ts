@@ -2,9 +2,8 @@ import { formatSize } from '../format/format';
 import { t } from '../i18n/locale.svelte';
 import { confirmAction } from '../ipc/shell';
 import { reclaimHistory, type ReclaimKind } from '../stores/reclaimHistory.svelte';
-import type { RemovalSummary } from '../stores/types';
 import { toasts } from '../ui/toast.svelte';
-import type { ListStore } from './listStore.svelte';
+import type { ListStore, RemovalSummary } from './listStore.svelte';
 
 export interface RemovalTexts {
   /** The question, given the selection's {count, size}. */
