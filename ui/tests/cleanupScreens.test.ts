@@ -229,6 +229,21 @@ describe('large-files screen', () => {
     expect(target.querySelector('.ls-footer')).toBeNull();
   });
 
+  it("a row is one control named by its text: its box shows the row's state and is no control of its own", async () => {
+    await show(LargeFilesScreen);
+    const file = (path: string, size: number) => sent(events.largeItem, { path, name: path.split('/').pop()!, size, modified: null });
+    await feed(commands.scanLargeFiles, [file('/h/a.mov', 2), file('/h/b.zip', 1)], ended(events.largeDone, { matched: 2 }));
+    const rows = [...target.querySelectorAll<HTMLElement>('.file-row')];
+    rows[0].click();
+    flushSync();
+    expect(rows.map((r) => [r.getAttribute('role'), r.getAttribute('aria-pressed'), r.querySelector('.ls-name')!.textContent])).toEqual([
+      ['button', 'true', 'a.mov'],
+      ['button', 'false', 'b.zip'],
+    ]);
+    for (const row of rows) expect(row.querySelectorAll('button, [role], [tabindex]')).toHaveLength(0);
+    expect(rows.map((r) => r.querySelector('.box[aria-hidden=true]')!.classList.contains('on'))).toEqual([true, false]);
+  });
+
   it('a new minimum size cancels the running scan and starts another on the same root', async () => {
     await show(LargeFilesScreen);
     await until(() => fake.callsOf(commands.scanLargeFiles).length === 1, 'first scan');
