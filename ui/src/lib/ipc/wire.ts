@@ -21,8 +21,6 @@ export interface WireEvent<P> {
   readonly [PAYLOAD]?: P;
 }
 
-export type PayloadOf<E> = E extends WireEvent<infer P> ? P : never;
-
 function command<A, R>(name: string): WireCommand<A, R> {
   return { name };
 }
