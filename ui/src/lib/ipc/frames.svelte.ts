@@ -16,7 +16,7 @@ export type Paced<T = unknown> = Promise<T> & { readonly [PACED]: true };
 
 const pacedWork = new WeakSet<Promise<unknown>>();
 
-function paced<T>(promise: Promise<T>): Paced<T> {
+function madePaced<T>(promise: Promise<T>): Paced<T> {
   pacedWork.add(promise);
   return promise as Paced<T>;
 }
@@ -70,7 +70,7 @@ export class FrameBatch<T> {
     if (!this.#scheduled) this.#schedule();
     if (!this.#applied) {
       let resolve!: () => void;
-      const promise = paced(new Promise<void>((r) => (resolve = r)));
+      const promise = madePaced(new Promise<void>((r) => (resolve = r)));
       this.#applied = { promise, resolve };
     }
     return this.#applied.promise;
@@ -138,7 +138,7 @@ export function sliced<R>(steps: Iterator<unknown, R>, wanted: () => boolean): R
   };
   const first = slice();
   if (first.done) return first.value;
-  return paced(new Promise<R | null>((resolve) => {
+  return madePaced(new Promise<R | null>((resolve) => {
     const go = () => {
       if (!wanted()) return resolve(null);
       const step = slice();
