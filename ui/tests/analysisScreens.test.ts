@@ -2,9 +2,9 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatSize } from '../src/lib/format/format';
 import { t } from '../src/lib/i18n/locale.svelte';
+import { commands, events, type ListedEntry, type ScanIdArgs, type TreeNode, type WireCommand } from '../src/lib/ipc/wire';
 import { reclaimHistory } from '../src/lib/stores/reclaimHistory.svelte';
 import { announcer } from '../src/lib/ui/announce.svelte';
-import type { ListedEntry, TreeNode } from '../src/lib/stores/types';
 import OverviewScreen from '../src/screens/overview/OverviewScreen.svelte';
 import DiskTreeScreen from '../src/screens/tree/DiskTreeScreen.svelte';
 import TreemapScreen from '../src/screens/treemap/TreemapScreen.svelte';
@@ -17,7 +17,7 @@ let app: Record<string, unknown> | undefined;
 beforeEach(() => {
   fake = installFakeBridge();
   // The core answers a cancel at once, known identifier or not.
-  for (const cancel of ['cancel_overview', 'cancel_scan', 'cancel_treemap']) fake.respond(cancel, () => null);
+  for (const cancel of [commands.cancelOverview, commands.cancelScan, commands.cancelTreemap]) fake.respond(cancel, () => null);
   target = document.createElement('div');
   document.body.appendChild(target);
 });
@@ -55,11 +55,8 @@ async function click(b: HTMLElement) {
   await settle();
 }
 
-const lastCall = (cmd: string) => {
-  const calls = fake.callsOf(cmd);
-  return calls[calls.length - 1];
-};
-const idOf = (cmd: string) => lastCall(cmd).args.scanId as string;
+const lastCall = <A, R>(command: WireCommand<A, R>) => fake.callsOf(command).at(-1)!;
+const idOf = (command: WireCommand<ScanIdArgs, unknown>) => lastCall(command).args.scanId;
 
 describe('OverviewScreen', () => {
   const done = (scanId: string) => ({
@@ -74,23 +71,23 @@ describe('OverviewScreen', () => {
   });
 
   it('waits for the button, ignores an earlier run, draws core text as text and follows the history', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     const onNavigate = vi.fn();
     await show(OverviewScreen, { onNavigate });
-    expect(fake.callsOf('scan_overview')).toHaveLength(0);
+    expect(fake.callsOf(commands.scanOverview)).toHaveLength(0);
     expect(text()).toContain(t('overview.idleTitle'));
 
     await click(button(t('overview.scanStart')));
-    await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
-    expect(lastCall('scan_overview').args).toEqual({ scanId: idOf('scan_overview'), root: '/Users/u' });
+    await until(() => fake.callsOf(commands.scanOverview).length === 1, commands.scanOverview.name);
+    expect(lastCall(commands.scanOverview).args).toEqual({ scanId: idOf(commands.scanOverview), root: '/Users/u' });
     flushSync();
     expect(text()).toContain(t('overview.analyzing'));
 
-    fake.emit('overview:done', done('overview-1-999'));
+    fake.emit(events.overviewDone, done('overview-1-999'));
     flushSync();
     expect(text()).toContain(t('overview.analyzing'));
 
-    fake.emit('overview:done', done(idOf('scan_overview')));
+    fake.emit(events.overviewDone, done(idOf(commands.scanOverview)));
     flushSync();
     expect(text()).toContain('60%');
     expect(text()).toContain(t('overview.freeSpace', { size: formatSize(40_000) }));
@@ -101,7 +98,7 @@ describe('OverviewScreen', () => {
 
     // A removal elsewhere shows up without a new run.
     expect(text()).not.toContain(t('overview.reclaimedSoFar', { size: formatSize(5000) }));
-    fake.respond('record_reclaim', () => ({ total_bytes: 5000, total_ops: 1, entries: [] }));
+    fake.respond(commands.recordReclaim, () => ({ total_bytes: 5000, total_ops: 1, entries: [] }));
     await reclaimHistory.record('cleanup', 1, 5000);
     flushSync();
     expect(text()).toContain(t('overview.reclaimedSoFar', { size: formatSize(5000) }));
@@ -111,12 +108,12 @@ describe('OverviewScreen', () => {
   });
 
   it('says the result once when the scan ends, and the focus goes on from the start button to the result', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(OverviewScreen, { onNavigate: vi.fn() });
     const start = button(t('overview.scanStart'));
     start.focus();
     await click(start);
-    await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
+    await until(() => fake.callsOf(commands.scanOverview).length === 1, commands.scanOverview.name);
     flushSync();
     expect(document.activeElement?.classList.contains('running')).toBe(true);
     // From here the clock is the test's: it moves only when the test moves it, and starts a
@@ -126,7 +123,7 @@ describe('OverviewScreen', () => {
       const radar = target.querySelector('[role=status]')!;
       const told: string[] = [radar.getAttribute('aria-label')!];
       for (let i = 1; i <= 20; i++) {
-        fake.emit('overview:tick', { scan_id: idOf('scan_overview'), files: i * 100, bytes: i * 1000, current_dir: '/Users/u/a' });
+        fake.emit(events.overviewTick, { scan_id: idOf(commands.scanOverview), files: i * 100, bytes: i * 1000, current_dir: '/Users/u/a' });
         flushSync();
         vi.advanceTimersByTime(150);
         flushSync();
@@ -136,7 +133,7 @@ describe('OverviewScreen', () => {
       // Twenty ticks over three seconds: the radar's words changed once a second, each time to the
       // figures of that moment (the 1st tick, then the last one before each further second).
       expect(told.map((words) => words.match(/파일 ([\d,]+)개/)?.[1])).toEqual(['0', '100', '700', '1,400', '2,000']);
-      fake.emit('overview:done', done(idOf('scan_overview')));
+      fake.emit(events.overviewDone, done(idOf(commands.scanOverview)));
       flushSync();
       vi.advanceTimersByTime(200);
       flushSync();
@@ -148,7 +145,7 @@ describe('OverviewScreen', () => {
   });
 
   it("shows the core's message when the home folder fails, and retries", async () => {
-    fake.respond('home_dir', () => {
+    fake.respond(commands.homeDir, () => {
       throw new Error('홈 폴더를 찾을 수 없습니다.');
     });
     await show(OverviewScreen, { onNavigate: () => {} });
@@ -157,9 +154,9 @@ describe('OverviewScreen', () => {
     expect(text()).toContain(t('overview.loadError'));
     expect(text()).toContain('홈 폴더를 찾을 수 없습니다.');
 
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await click(button(t('common.retry')));
-    await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
+    await until(() => fake.callsOf(commands.scanOverview).length === 1, commands.scanOverview.name);
     flushSync();
     expect(text()).not.toContain(t('overview.loadError'));
   });
@@ -169,20 +166,20 @@ describe('OverviewScreen', () => {
     await click(button(t('overview.scanStart')));
     unmount(app!);
     app = undefined;
-    fake.callsOf('home_dir')[0].resolve('/Users/u');
+    fake.callsOf(commands.homeDir)[0].resolve('/Users/u');
     await settle();
-    expect(fake.callsOf('scan_overview')).toHaveLength(0);
+    expect(fake.callsOf(commands.scanOverview)).toHaveLength(0);
 
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(OverviewScreen, { onNavigate: () => {} });
     await click(button(t('overview.scanStart')));
-    await until(() => fake.callsOf('scan_overview').length === 1, 'scan_overview');
-    const id = idOf('scan_overview');
+    await until(() => fake.callsOf(commands.scanOverview).length === 1, commands.scanOverview.name);
+    const id = idOf(commands.scanOverview);
     unmount(app!);
     app = undefined;
     await settle();
-    expect(lastCall('cancel_overview').args).toEqual({ scanId: id });
-    expect(fake.listenerCount('overview:done')).toBe(0);
+    expect(lastCall(commands.cancelOverview).args).toEqual({ scanId: id });
+    expect(fake.listenerCount(events.overviewDone)).toBe(0);
   });
 });
 
@@ -196,14 +193,14 @@ describe('DiskTreeScreen', () => {
   });
 
   async function listed(cmdIndex: number, entries: ListedEntry[]) {
-    const scanId = fake.callsOf('start_scan')[cmdIndex].args.scanId;
-    fake.emit('scan:listed', { scan_id: scanId, entries, total_children: entries.length });
+    const scanId = fake.callsOf(commands.startScan)[cmdIndex].args.scanId;
+    fake.emit(events.scanListed, { scan_id: scanId, entries, total_children: entries.length });
     await redraw();
   }
 
   async function finished(cmdIndex: number) {
-    const call = fake.callsOf('start_scan')[cmdIndex];
-    fake.emit('scan:done', { scan_id: call.args.scanId, files: 0, bytes: 0, canceled: false });
+    const call = fake.callsOf(commands.startScan)[cmdIndex];
+    fake.emit(events.scanDone, { scan_id: call.args.scanId, files: 0, bytes: 0, canceled: false });
     call.resolve(null);
     await redraw();
   }
@@ -211,12 +208,12 @@ describe('DiskTreeScreen', () => {
   const rowNames = () => [...target.querySelectorAll('.row .name')].map((n) => n.textContent);
 
   it('lists the home folder, filters to nothing, and resets', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(DiskTreeScreen);
-    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
-    expect(lastCall('start_scan').args).toEqual({ scanId: idOf('start_scan'), path: '/Users/u' });
+    await until(() => fake.callsOf(commands.startScan).length === 1, commands.startScan.name);
+    expect(lastCall(commands.startScan).args).toEqual({ scanId: idOf(commands.startScan), path: '/Users/u' });
     await listed(0, [entry('/Users/u', 'Movies', 0), entry('/Users/u', 'notes.txt', 4096, false), entry('/Users/u', 'Music', 0)]);
-    fake.emit('scan:child', { scan_id: idOf('start_scan'), path: '/Users/u/Music', size: 900_000_000 });
+    fake.emit(events.scanChild, { scan_id: idOf(commands.startScan), path: '/Users/u/Music', size: 900_000_000 });
     await finished(0);
     expect(rowNames()).toEqual(['Music', 'notes.txt', 'Movies']);
     expect(text()).toContain(formatSize(900_004_096));
@@ -234,9 +231,9 @@ describe('DiskTreeScreen', () => {
   });
 
   it('cancels a folder closed while measuring, measures afresh on reopening, and keeps a finished one', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(DiskTreeScreen);
-    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    await until(() => fake.callsOf(commands.startScan).length === 1, commands.startScan.name);
     await listed(0, [entry('/Users/u', 'Work', 0), entry('/Users/u', 'Locked', 0), entry('/Users/u', 'a.txt', 10, false)]);
     await finished(0);
 
@@ -245,36 +242,36 @@ describe('DiskTreeScreen', () => {
     expect(row('a.txt').getAttribute('aria-expanded')).toBeNull();
     expect(row('a.txt').querySelector('.caret svg')).toBeNull();
     await click(row('a.txt'));
-    expect(fake.callsOf('start_scan')).toHaveLength(1);
+    expect(fake.callsOf(commands.startScan)).toHaveLength(1);
 
     await click(row('Work'));
-    await until(() => fake.callsOf('start_scan').length === 2, 'subfolder scan');
-    const first = fake.callsOf('start_scan')[1].args;
+    await until(() => fake.callsOf(commands.startScan).length === 2, 'subfolder scan');
+    const first = fake.callsOf(commands.startScan)[1].args;
     expect(first.path).toBe('/Users/u/Work');
     flushSync();
     expect(text()).toContain(t('diskTree.measuring', { count: '0', size: '0 B' }));
 
     await click(row('Work'));
-    expect(lastCall('cancel_scan').args).toEqual({ scanId: first.scanId });
+    expect(lastCall(commands.cancelScan).args).toEqual({ scanId: first.scanId });
 
     await click(row('Work'));
-    await until(() => fake.callsOf('start_scan').length === 3, 'fresh subfolder scan');
-    expect(fake.callsOf('start_scan')[2].args.scanId).not.toBe(first.scanId);
+    await until(() => fake.callsOf(commands.startScan).length === 3, 'fresh subfolder scan');
+    expect(fake.callsOf(commands.startScan)[2].args.scanId).not.toBe(first.scanId);
     await listed(2, []);
     await finished(2);
     expect(text()).toContain(t('diskTree.emptyFolder'));
 
-    const cancels = fake.callsOf('cancel_scan').length;
+    const cancels = fake.callsOf(commands.cancelScan).length;
     await click(row('Work'));
     await click(row('Work'));
-    expect(fake.callsOf('cancel_scan')).toHaveLength(cancels);
-    expect(fake.callsOf('start_scan')).toHaveLength(3);
+    expect(fake.callsOf(commands.cancelScan)).toHaveLength(cancels);
+    expect(fake.callsOf(commands.startScan)).toHaveLength(3);
     expect(text()).toContain(t('diskTree.emptyFolder'));
 
     // One unreadable subfolder shows its own error line, nothing else changes.
     await click(row('Locked'));
-    await until(() => fake.callsOf('start_scan').length === 4, 'locked scan');
-    fake.callsOf('start_scan')[3].reject("'/Users/u/Locked' 을(를) 읽을 수 없습니다: Permission denied (os error 13)");
+    await until(() => fake.callsOf(commands.startScan).length === 4, 'locked scan');
+    fake.callsOf(commands.startScan)[3].reject("'/Users/u/Locked' 을(를) 읽을 수 없습니다: Permission denied (os error 13)");
     await redraw();
     expect(text()).toContain('Permission denied (os error 13)');
     expect(rowNames()).toEqual(['a.txt', 'Work', 'Locked']);
@@ -282,34 +279,34 @@ describe('DiskTreeScreen', () => {
   });
 
   it('keeps each open folder with its rows under its own row through re-sorts, a filter and nested opening', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(DiskTreeScreen);
-    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    await until(() => fake.callsOf(commands.startScan).length === 1, commands.startScan.name);
     const home = '/Users/u';
     await listed(0, [entry(home, 'Alpha', 0), entry(home, 'beta', 0), entry(home, 'c.txt', 50, false)]);
-    fake.emit('scan:child', { scan_id: idOf('start_scan'), path: `${home}/Alpha`, size: 300 });
-    fake.emit('scan:child', { scan_id: idOf('start_scan'), path: `${home}/beta`, size: 200 });
+    fake.emit(events.scanChild, { scan_id: idOf(commands.startScan), path: `${home}/Alpha`, size: 300 });
+    fake.emit(events.scanChild, { scan_id: idOf(commands.startScan), path: `${home}/beta`, size: 200 });
     await finished(0);
     const row = (name: string) => [...target.querySelectorAll<HTMLButtonElement>('.row')].find((r) => r.querySelector('.name')?.textContent === name)!;
 
     await click(row('Alpha'));
-    await until(() => fake.callsOf('start_scan').length === 2, 'Alpha scan');
+    await until(() => fake.callsOf(commands.startScan).length === 2, 'Alpha scan');
     await listed(1, [entry(`${home}/Alpha`, 'a1', 0), entry(`${home}/Alpha`, 'a2.bin', 100, false)]);
-    fake.emit('scan:child', { scan_id: fake.callsOf('start_scan')[1].args.scanId, path: `${home}/Alpha/a1`, size: 200 });
+    fake.emit(events.scanChild, { scan_id: fake.callsOf(commands.startScan)[1].args.scanId, path: `${home}/Alpha/a1`, size: 200 });
     await finished(1);
     await click(row('beta'));
-    await until(() => fake.callsOf('start_scan').length === 3, 'beta scan');
+    await until(() => fake.callsOf(commands.startScan).length === 3, 'beta scan');
     await listed(2, []);
     await finished(2);
     await click(row('a1'));
-    await until(() => fake.callsOf('start_scan').length === 4, 'a1 scan');
+    await until(() => fake.callsOf(commands.startScan).length === 4, 'a1 scan');
     await listed(3, [entry(`${home}/Alpha/a1`, 'deep.txt', 200, false)]);
     await finished(3);
     expect(rowNames()).toEqual(['Alpha', 'a1', 'deep.txt', 'a2.bin', 'beta', 'c.txt']);
     expect(text()).toContain(t('diskTree.emptyFolder'));
 
     // A size that arrives late moves the open folder with everything under it.
-    fake.emit('scan:child', { scan_id: fake.callsOf('start_scan')[0].args.scanId, path: `${home}/beta`, size: 900 });
+    fake.emit(events.scanChild, { scan_id: fake.callsOf(commands.startScan)[0].args.scanId, path: `${home}/beta`, size: 900 });
     await redraw();
     expect(rowNames()).toEqual(['beta', 'Alpha', 'a1', 'deep.txt', 'a2.bin', 'c.txt']);
 
@@ -329,7 +326,7 @@ describe('DiskTreeScreen', () => {
     expect(row('Alpha').getAttribute('aria-expanded')).toBe('false');
 
     await click(row('Alpha'));
-    await until(() => fake.callsOf('start_scan').length === 5, 'Alpha measured afresh');
+    await until(() => fake.callsOf(commands.startScan).length === 5, 'Alpha measured afresh');
     await listed(4, [entry(`${home}/Alpha`, 'a3', 5, false)]);
     await finished(4);
     expect(rowNames()).toEqual(['Alpha', 'a3', 'beta', 'c.txt']);
@@ -340,28 +337,28 @@ describe('DiskTreeScreen', () => {
   it('drops a home folder that answers after the user chose the volume', async () => {
     await show(DiskTreeScreen);
     await click(button('Computer'));
-    await until(() => fake.callsOf('start_scan').length === 1, 'volume scan');
-    fake.callsOf('home_dir')[0].resolve('/Users/u');
+    await until(() => fake.callsOf(commands.startScan).length === 1, 'volume scan');
+    fake.callsOf(commands.homeDir)[0].resolve('/Users/u');
     await redraw();
-    expect(fake.callsOf('start_scan').map((c) => c.args.path)).toEqual(['/']);
+    expect(fake.callsOf(commands.startScan).map((c) => c.args.path)).toEqual(['/']);
     expect(target.querySelector('.root')?.textContent).toBe('/');
   });
 
   it('lists two entries whose names read alike after lossy conversion', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(DiskTreeScreen);
-    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    await until(() => fake.callsOf(commands.startScan).length === 1, commands.startScan.name);
     await listed(0, [entry('/Users/u', '\uFFFD', 5, false), entry('/Users/u', '\uFFFD', 7, false)]);
     expect(rowNames()).toEqual(['\uFFFD', '\uFFFD']);
   });
 
   it('is a tree with one Tab stop, walked and opened with the arrow keys', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(DiskTreeScreen);
-    await until(() => fake.callsOf('start_scan').length === 1, 'start_scan');
+    await until(() => fake.callsOf(commands.startScan).length === 1, commands.startScan.name);
     const home = '/Users/u';
     await listed(0, [entry(home, 'Alpha', 0), entry(home, 'b.txt', 20, false)]);
-    fake.emit('scan:child', { scan_id: idOf('start_scan'), path: `${home}/Alpha`, size: 300 });
+    fake.emit(events.scanChild, { scan_id: idOf(commands.startScan), path: `${home}/Alpha`, size: 300 });
     await finished(0);
     const tree = target.querySelector<HTMLElement>('[role=tree]')!;
     expect(tree.tabIndex).toBe(0);
@@ -382,7 +379,7 @@ describe('DiskTreeScreen', () => {
     flushSync();
     expect(activeRow()).toEqual(['Alpha', '1', 'false']);
     await press('ArrowRight');
-    await until(() => fake.callsOf('start_scan').length === 2, 'Alpha opened');
+    await until(() => fake.callsOf(commands.startScan).length === 2, 'Alpha opened');
     expect(activeRow()).toEqual(['Alpha', '1', 'true']);
     await listed(1, [entry(`${home}/Alpha`, 'inner', 0)]);
     await finished(1);
@@ -401,20 +398,20 @@ describe('DiskTreeScreen', () => {
     // Enter opens as a click does; the finished measurement stays with the row.
     await press('Enter');
     expect(rowNames()).toEqual(['Alpha', 'inner', 'b.txt']);
-    expect(fake.callsOf('start_scan')).toHaveLength(2);
+    expect(fake.callsOf(commands.startScan)).toHaveLength(2);
     await press('End');
     expect(activeRow()?.[0]).toBe('b.txt');
   });
 
   it('puts a failing home folder into the error card on first display', async () => {
-    fake.respond('home_dir', () => {
+    fake.respond(commands.homeDir, () => {
       throw 'HOME is not set';
     });
     await show(DiskTreeScreen);
     await redraw();
     expect(text()).toContain(t('diskTree.scanFailed'));
     expect(text()).toContain('HOME is not set');
-    expect(fake.callsOf('start_scan')).toHaveLength(0);
+    expect(fake.callsOf(commands.startScan)).toHaveLength(0);
   });
 });
 
@@ -451,11 +448,11 @@ describe('TreemapScreen', () => {
   const cell = (name: string) => cells().find((c) => c.title.startsWith(`${name} · `))!;
 
   it('zooms into folders only, and a rescan returns to the top without asking for the home folder again', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(TreemapScreen);
-    await until(() => fake.callsOf('treemap_data').length === 1, 'treemap_data');
-    expect(lastCall('treemap_data').args).toEqual({ scanId: idOf('treemap_data'), root: '/Users/u', force: false });
-    lastCall('treemap_data').resolve(tree);
+    await until(() => fake.callsOf(commands.treemapData).length === 1, commands.treemapData.name);
+    expect(lastCall(commands.treemapData).args).toEqual({ scanId: idOf(commands.treemapData), root: '/Users/u', force: false });
+    lastCall(commands.treemapData).resolve(tree);
     await redraw();
 
     expect(cells()).toHaveLength(3);
@@ -479,39 +476,39 @@ describe('TreemapScreen', () => {
     expect(text()).not.toContain(t('treemap.noItemsTitle'));
 
     await click(button(t('common.rescan')));
-    await until(() => fake.callsOf('treemap_data').length === 2, 'rescan');
-    expect(lastCall('treemap_data').args.force).toBe(true);
-    expect(fake.callsOf('home_dir')).toHaveLength(1);
-    lastCall('treemap_data').resolve(tree);
+    await until(() => fake.callsOf(commands.treemapData).length === 2, 'rescan');
+    expect(lastCall(commands.treemapData).args.force).toBe(true);
+    expect(fake.callsOf(commands.homeDir)).toHaveLength(1);
+    lastCall(commands.treemapData).resolve(tree);
     await redraw();
     expect(target.querySelectorAll('.crumb')).toHaveLength(1);
     expect(cells()).toHaveLength(3);
   });
 
   it('shows the no-items state for a root without children, and the error state with retry', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(TreemapScreen);
-    await until(() => fake.callsOf('treemap_data').length === 1, 'treemap_data');
-    lastCall('treemap_data').resolve(node('u', '/Users/u', 0));
+    await until(() => fake.callsOf(commands.treemapData).length === 1, commands.treemapData.name);
+    lastCall(commands.treemapData).resolve(node('u', '/Users/u', 0));
     await redraw();
     expect(text()).toContain(t('treemap.noItemsTitle'));
 
     await click(button(t('common.rescan', {}), target.querySelector('.body')!));
-    await until(() => fake.callsOf('treemap_data').length === 2, 'rescan');
-    lastCall('treemap_data').reject("'/Users/u' 을(를) 읽을 수 없습니다.");
+    await until(() => fake.callsOf(commands.treemapData).length === 2, 'rescan');
+    lastCall(commands.treemapData).reject("'/Users/u' 을(를) 읽을 수 없습니다.");
     await redraw();
     expect(text()).toContain(t('treemap.scanFailed'));
     expect(text()).toContain("'/Users/u' 을(를) 읽을 수 없습니다.");
     await click(button(t('common.retry')));
-    await until(() => fake.callsOf('treemap_data').length === 3, 'retry');
-    expect(lastCall('treemap_data').args.force).toBe(true);
+    await until(() => fake.callsOf(commands.treemapData).length === 3, 'retry');
+    expect(lastCall(commands.treemapData).args.force).toBe(true);
   });
 
   it('draws two children whose names read alike after lossy conversion', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(TreemapScreen);
-    await until(() => fake.callsOf('treemap_data').length === 1, 'treemap_data');
-    lastCall('treemap_data').resolve(
+    await until(() => fake.callsOf(commands.treemapData).length === 1, commands.treemapData.name);
+    lastCall(commands.treemapData).resolve(
       node('u', '/Users/u', 5_000_000, [node('\uFFFD', '/Users/u/\uFFFD', 3_000_000), node('\uFFFD', '/Users/u/\uFFFD', 2_000_000)]),
     );
     await redraw();
@@ -519,13 +516,13 @@ describe('TreemapScreen', () => {
   });
 
   it('cancels its run when taken down', async () => {
-    fake.respond('home_dir', () => '/Users/u');
+    fake.respond(commands.homeDir, () => '/Users/u');
     await show(TreemapScreen);
-    await until(() => fake.callsOf('treemap_data').length === 1, 'treemap_data');
-    const id = idOf('treemap_data');
+    await until(() => fake.callsOf(commands.treemapData).length === 1, commands.treemapData.name);
+    const id = idOf(commands.treemapData);
     unmount(app!);
     app = undefined;
     await settle();
-    expect(lastCall('cancel_treemap').args).toEqual({ scanId: id });
+    expect(lastCall(commands.cancelTreemap).args).toEqual({ scanId: id });
   });
 });

@@ -1,14 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { formatSize } from '../src/lib/format/format';
 import { t } from '../src/lib/i18n/locale.svelte';
+import { commands, type XcodeUsage } from '../src/lib/ipc/wire';
 import { DevToolsStore } from '../src/lib/stores/devTools.svelte';
-import type { XcodeUsage } from '../src/lib/stores/types';
 import { toasts } from '../src/lib/ui/toast.svelte';
 import { cleanSimulators, pruneDocker, trashXcode, xcodeSelectedSize } from '../src/screens/devtools/actions';
-import { installFakeBridge, type FakeBridge } from './fakeBridge';
+import { installFakeBridge, invoked, type FakeBridge } from './fakeBridge';
 
 let fake: FakeBridge;
-let answers: string[];
+let answers: ('Ok' | 'Cancel')[];
 
 const usage = { status: { installed: true, running: true, message: null }, sections: [], safe_reclaimable: 5, total_reclaimable: 9 };
 const xcode = (paths: [string, number][], sims = 0): XcodeUsage => ({
@@ -22,17 +22,17 @@ const xcode = (paths: [string, number][], sims = 0): XcodeUsage => ({
 beforeEach(() => {
   fake = installFakeBridge();
   answers = [];
-  fake.respond('shell:message', () => answers.shift() ?? 'Cancel');
-  fake.respond('docker_usage', () => usage);
-  fake.respond('record_reclaim', (a) => ({ total_bytes: a.bytes, total_ops: 1, entries: [] }));
+  fake.respond(commands.shellMessage, () => answers.shift() ?? 'Cancel');
+  fake.respond(commands.dockerUsage, () => usage);
+  fake.respond(commands.recordReclaim, (a) => ({ total_bytes: a.bytes, total_ops: 1, entries: [] }));
   toasts.items.splice(0);
 });
 
 afterEach(() => fake.uninstall());
 
-const titles = () => fake.callsOf('shell:message').map((c) => c.args.title);
+const titles = () => fake.callsOf(commands.shellMessage).map((c) => c.args.title);
 const toastList = () => toasts.items.map((n) => [n.tone, n.message]);
-const records = () => fake.callsOf('record_reclaim').map((c) => c.args);
+const records = () => fake.callsOf(commands.recordReclaim).map((c) => c.args);
 
 describe('Docker prune', () => {
   it('asks about volumes first; a refusal there stops before the second question', async () => {
@@ -40,26 +40,26 @@ describe('Docker prune', () => {
     answers = ['Cancel'];
     await pruneDocker(store, false, true);
     expect(titles()).toEqual([t('devtools.dockerVolumeWarnTitle')]);
-    expect(fake.callsOf('docker_prune')).toHaveLength(0);
+    expect(fake.callsOf(commands.dockerPrune)).toHaveLength(0);
 
     answers = ['Ok', 'Cancel'];
     await pruneDocker(store, true, true);
-    expect(fake.callsOf('shell:message')[2].args.message).toBe(
+    expect(fake.callsOf(commands.shellMessage)[2].args.message).toBe(
       t('devtools.dockerPruneConfirmMessage', {
         items: [t('devtools.dockerPartContainersImages'), t('devtools.dockerPartBuildCache'), t('devtools.dockerPartVolumes')].join(' · '),
       }),
     );
-    expect(fake.callsOf('docker_prune')).toHaveLength(0);
+    expect(fake.callsOf(commands.dockerPrune)).toHaveLength(0);
   });
 
   it('without volumes asks once, sends the options, reloads and records what the core reclaimed', async () => {
     const store = new DevToolsStore();
-    fake.respond('docker_prune', () => ({ ok: true, reclaimed: 2_000_000, message: '' }));
+    fake.respond(commands.dockerPrune, () => ({ ok: true, reclaimed: 2_000_000, message: '' }));
     answers = ['Ok'];
     await pruneDocker(store, true, false);
     expect(titles()).toEqual([t('devtools.dockerPruneConfirmTitle')]);
-    expect(fake.callsOf('docker_prune')[0].args).toEqual({ includeBuildCache: true, includeVolumes: false });
-    expect(fake.log.indexOf('invoke docker_usage')).toBeGreaterThan(fake.log.indexOf('invoke docker_prune'));
+    expect(fake.callsOf(commands.dockerPrune)[0].args).toEqual({ includeBuildCache: true, includeVolumes: false });
+    expect(fake.log.indexOf(invoked(commands.dockerUsage))).toBeGreaterThan(fake.log.indexOf(invoked(commands.dockerPrune)));
     expect(store.docker).toEqual(usage);
     expect(records()).toEqual([{ kind: 'docker', count: 0, bytes: 2_000_000 }]);
     expect(toastList()).toEqual([['success', t('devtools.dockerReclaimedToast', { size: formatSize(2_000_000) })]]);
@@ -68,28 +68,28 @@ describe('Docker prune', () => {
 
   it('a prune of 0 bytes shows its message but records nothing; a failed call shows its text and does not reload', async () => {
     const store = new DevToolsStore();
-    fake.respond('docker_prune', () => ({ ok: true, reclaimed: 0, message: 'Docker 정리 완료 — 약 0 B 회수' }));
+    fake.respond(commands.dockerPrune, () => ({ ok: true, reclaimed: 0, message: 'Docker 정리 완료 — 약 0 B 회수' }));
     answers = ['Ok'];
     await pruneDocker(store, false, false);
     expect(records()).toEqual([]);
     expect(toastList()).toEqual([['success', 'Docker 정리 완료 — 약 0 B 회수']]);
 
     toasts.items.splice(0);
-    const loads = fake.callsOf('docker_usage').length;
-    fake.respond('docker_prune', () => {
+    const loads = fake.callsOf(commands.dockerUsage).length;
+    fake.respond(commands.dockerPrune, () => {
       throw '작업 실패';
     });
     answers = ['Ok'];
     await pruneDocker(store, false, false);
     expect(toastList()).toEqual([['error', '작업 실패']]);
-    expect(fake.callsOf('docker_usage')).toHaveLength(loads);
+    expect(fake.callsOf(commands.dockerUsage)).toHaveLength(loads);
   });
 });
 
 describe('Xcode', () => {
   async function loaded(data: XcodeUsage): Promise<DevToolsStore> {
     const store = new DevToolsStore();
-    fake.respond('xcode_usage', () => data);
+    fake.respond(commands.xcodeUsage, () => data);
     await store.loadXcode();
     return store;
   }
@@ -99,14 +99,14 @@ describe('Xcode', () => {
     const selection = new Set(['/h/X/iOS DeviceSupport', '/h/gone', '/h/X/DerivedData']);
     // A selected path no longer listed counts, but adds nothing to the size.
     expect(xcodeSelectedSize(store, selection)).toBe(400);
-    fake.respond('trash_xcode_paths', (a) =>
+    fake.respond(commands.trashXcodePaths, (a) =>
       (a.paths as string[]).map((path) => ({ path, ok: path !== '/h/gone', error: path === '/h/gone' ? '경로를 찾을 수 없습니다.' : null })),
     );
     answers = ['Ok'];
     await trashXcode(store, selection);
-    expect(fake.callsOf('shell:message')[0].args.message).toBe(t('devtools.xcodeTrashConfirmMessage', { count: 3, size: formatSize(400) }));
-    expect(fake.callsOf('trash_xcode_paths')[0].args.paths).toEqual(['/h/X/iOS DeviceSupport', '/h/gone', '/h/X/DerivedData']);
-    expect(fake.callsOf('xcode_usage')).toHaveLength(2);
+    expect(fake.callsOf(commands.shellMessage)[0].args.message).toBe(t('devtools.xcodeTrashConfirmMessage', { count: 3, size: formatSize(400) }));
+    expect(fake.callsOf(commands.trashXcodePaths)[0].args.paths).toEqual(['/h/X/iOS DeviceSupport', '/h/gone', '/h/X/DerivedData']);
+    expect(fake.callsOf(commands.xcodeUsage)).toHaveLength(2);
     expect(records()).toEqual([{ kind: 'xcode', count: 2, bytes: 400 }]);
     expect(toastList()).toEqual([['error', t('devtools.xcodeTrashPartialToast', { ok: 2, failed: 1 })]]);
     expect(selection.size).toBe(0);
@@ -116,16 +116,16 @@ describe('Xcode', () => {
     const store = await loaded(xcode([['/h/X/a', 1], ['/h/X/b', 2]]));
     const selection = new Set(['/h/X/a', '/h/X/b']);
     await trashXcode(store, selection);
-    expect(fake.callsOf('trash_xcode_paths')).toHaveLength(0);
+    expect(fake.callsOf(commands.trashXcodePaths)).toHaveLength(0);
     expect(selection.size).toBe(2);
 
-    fake.respond('trash_xcode_paths', () => {
+    fake.respond(commands.trashXcodePaths, () => {
       throw 'HOME 환경변수를 찾을 수 없습니다.';
     });
     answers = ['Ok'];
     await trashXcode(store, selection);
     expect(toastList()).toEqual([['error', t('devtools.xcodeTrashFailedToast', { failed: 2 })]]);
-    expect(fake.callsOf('xcode_usage')).toHaveLength(1);
+    expect(fake.callsOf(commands.xcodeUsage)).toHaveLength(1);
     expect(records()).toEqual([]);
     expect(selection.size).toBe(0);
   });
@@ -133,20 +133,20 @@ describe('Xcode', () => {
   it('cleans simulators only when some are unavailable, and records nothing', async () => {
     const none = await loaded(xcode([['/h/X/a', 1]], 0));
     await cleanSimulators(none);
-    expect(fake.callsOf('shell:message')).toHaveLength(0);
+    expect(fake.callsOf(commands.shellMessage)).toHaveLength(0);
 
     const some = await loaded(xcode([['/h/X/a', 1]], 3));
-    fake.respond('delete_unavailable_simulators', () => ({ ok: false, message: '' }));
+    fake.respond(commands.deleteUnavailableSimulators, () => ({ ok: false, message: '' }));
     answers = ['Ok'];
     await cleanSimulators(some);
-    expect(fake.callsOf('shell:message')[0].args.message).toBe(t('devtools.simConfirmMessage', { count: 3 }));
+    expect(fake.callsOf(commands.shellMessage)[0].args.message).toBe(t('devtools.simConfirmMessage', { count: 3 }));
     expect(toastList()).toEqual([['error', t('devtools.simCleanFailedToast')]]);
     expect(records()).toEqual([]);
   });
 
   it('a failed load keeps the old data beside the error', async () => {
     const store = await loaded(xcode([['/h/X/a', 1]]));
-    fake.respond('xcode_usage', () => {
+    fake.respond(commands.xcodeUsage, () => {
       throw 'xcrun 실패';
     });
     await store.loadXcode();

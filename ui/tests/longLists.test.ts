@@ -1,9 +1,9 @@
 import { flushSync, mount, unmount, type Component } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { t } from '../src/lib/i18n/locale.svelte';
+import { commands, events, type ListedEntry } from '../src/lib/ipc/wire';
 import { ListedSelection } from '../src/lib/list/listedSelection.svelte';
 import { insertSorted } from '../src/lib/list/sorted';
-import type { ListedEntry } from '../src/lib/stores/types';
 import Checkbox from '../src/lib/ui/Checkbox.svelte';
 import DevToolsScreen from '../src/screens/devtools/DevToolsScreen.svelte';
 import LargeFilesScreen from '../src/screens/largeFiles/LargeFilesScreen.svelte';
@@ -21,8 +21,8 @@ const drawnAll = listBox.height;
 
 beforeEach(() => {
   fake = installFakeBridge();
-  fake.respond('home_dir', () => '/h');
-  for (const c of ['cancel_largefiles', 'cancel_scan']) fake.respond(c, () => null);
+  fake.respond(commands.homeDir, () => '/h');
+  for (const c of [commands.cancelLargeFiles, commands.cancelScan]) fake.respond(c, () => null);
   target = document.createElement('div');
   document.body.appendChild(target);
   // A window of a few hundred pixels: only its rows and a small margin are drawn.
@@ -46,13 +46,13 @@ async function show(screen: Component<any>, props: Record<string, unknown> = {})
 const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
 
 async function largeRun(count: number, done = true): Promise<string> {
-  await until(() => fake.callsOf('scan_largefiles').length > 0, 'scan_largefiles');
-  const scan_id = fake.callsOf('scan_largefiles').at(-1)!.args.scanId as string;
+  await until(() => fake.callsOf(commands.scanLargeFiles).length > 0, commands.scanLargeFiles.name);
+  const scan_id = fake.callsOf(commands.scanLargeFiles).at(-1)!.args.scanId as string;
   for (let i = 0; i < count; i++) {
     // Sizes repeat, so equal sizes must keep their arrival order.
-    fake.emit('large:item', { scan_id, path: `/h/f${i}`, name: `f${i}`, size: 1000 + (i % 97), modified: null });
+    fake.emit(events.largeItem, { scan_id, path: `/h/f${i}`, name: `f${i}`, size: 1000 + (i % 97), modified: null });
   }
-  if (done) fake.emit('large:done', { scan_id, matched: count, canceled: false });
+  if (done) fake.emit(events.largeDone, { scan_id, matched: count, canceled: false });
   return scan_id;
 }
 
@@ -110,7 +110,7 @@ describe('a long list draws only the rows in view', () => {
 
   it('the header box clicked before any file arrives stays unticked, and nothing is selected after they come', async () => {
     await show(LargeFilesScreen);
-    await until(() => fake.callsOf('scan_largefiles').length > 0, 'scan_largefiles');
+    await until(() => fake.callsOf(commands.scanLargeFiles).length > 0, commands.scanLargeFiles.name);
     flushSync();
     const head = () => target.querySelector<HTMLButtonElement>('.list-head [role=checkbox]')!;
     head().click();
@@ -125,10 +125,10 @@ describe('a long list draws only the rows in view', () => {
 
   it('a row toggled after select all, files listed after it, and a filter all see the right state', async () => {
     await show(LargeFilesScreen);
-    await until(() => fake.callsOf('scan_largefiles').length > 0, 'scan_largefiles');
-    const scan_id = fake.callsOf('scan_largefiles')[0].args.scanId as string;
+    await until(() => fake.callsOf(commands.scanLargeFiles).length > 0, commands.scanLargeFiles.name);
+    const scan_id = fake.callsOf(commands.scanLargeFiles)[0].args.scanId as string;
     const emit = (from: number, to: number) => {
-      for (let i = from; i < to; i++) fake.emit('large:item', { scan_id, path: `/h/f${i}`, name: `f${i}`, size: 1000 - i, modified: null });
+      for (let i = from; i < to; i++) fake.emit(events.largeItem, { scan_id, path: `/h/f${i}`, name: `f${i}`, size: 1000 - i, modified: null });
     };
     emit(0, 2000);
     await settle();
@@ -146,8 +146,8 @@ describe('a long list draws only the rows in view', () => {
     expect(footer()).toContain(t('largeFiles.selectedCount', { count: 1999 }));
 
     // Larger files arriving while the scan runs are listed first, and unselected.
-    for (let i = 0; i < 2; i++) fake.emit('large:item', { scan_id, path: `/h/big${i}`, name: `big${i}`, size: 5000, modified: null });
-    fake.emit('large:done', { scan_id, matched: 2002, canceled: false });
+    for (let i = 0; i < 2; i++) fake.emit(events.largeItem, { scan_id, path: `/h/big${i}`, name: `big${i}`, size: 5000, modified: null });
+    fake.emit(events.largeDone, { scan_id, matched: 2002, canceled: false });
     await settle();
     flushSync();
     expect(rows().slice(0, 4).map((r) => [r.querySelector('.ls-name')!.textContent, r.getAttribute('aria-pressed')])).toEqual([
@@ -188,8 +188,8 @@ describe('a long list draws only the rows in view', () => {
     expect(names()).toContain('f290');
     expect(names()).not.toContain('f96');
     // Larger files listed first move the focused one down; it is still the one drawn and focused.
-    for (let i = 0; i < 3; i++) fake.emit('large:item', { scan_id, path: `/h/big${i}`, name: `big${i}`, size: 5000, modified: null });
-    fake.emit('large:done', { scan_id, matched: 3003, canceled: false });
+    for (let i = 0; i < 3; i++) fake.emit(events.largeItem, { scan_id, path: `/h/big${i}`, name: `big${i}`, size: 5000, modified: null });
+    fake.emit(events.largeDone, { scan_id, matched: 3003, canceled: false });
     await settle();
     flushSync();
     expect(names()).toContain('f290');
@@ -199,19 +199,19 @@ describe('a long list draws only the rows in view', () => {
 
   it('disk tree: opening a folder of 10,000 subfolders adds a window of its sorted children', async () => {
     await show(DiskTreeScreen);
-    await until(() => fake.callsOf('start_scan').length === 1, 'root scan');
-    const root = fake.callsOf('start_scan')[0];
-    fake.emit('scan:listed', { scan_id: root.args.scanId, entries: [{ name: 'big', path: '/h/big', is_dir: true, size: 0 }], total_children: 1 });
-    fake.emit('scan:done', { scan_id: root.args.scanId, files: 0, bytes: 0, canceled: false });
+    await until(() => fake.callsOf(commands.startScan).length === 1, 'root scan');
+    const root = fake.callsOf(commands.startScan)[0];
+    fake.emit(events.scanListed, { scan_id: root.args.scanId, entries: [{ name: 'big', path: '/h/big', is_dir: true, size: 0 }], total_children: 1 });
+    fake.emit(events.scanDone, { scan_id: root.args.scanId, files: 0, bytes: 0, canceled: false });
     await settle();
     flushSync();
     target.querySelector<HTMLButtonElement>('.row')!.click();
-    await until(() => fake.callsOf('start_scan').length === 2, 'folder scan');
-    const scan_id = fake.callsOf('start_scan')[1].args.scanId;
+    await until(() => fake.callsOf(commands.startScan).length === 2, 'folder scan');
+    const scan_id = fake.callsOf(commands.startScan)[1].args.scanId;
     const entries: ListedEntry[] = Array.from({ length: 10_000 }, (_, i) => ({ name: `d${i}`, path: `/h/big/d${i}`, is_dir: true, size: 0 }));
-    fake.emit('scan:listed', { scan_id, entries, total_children: entries.length });
-    for (let i = 0; i < entries.length; i++) fake.emit('scan:child', { scan_id, path: `/h/big/d${i}`, size: i });
-    fake.emit('scan:done', { scan_id, files: 10_000, bytes: 1, canceled: false });
+    fake.emit(events.scanListed, { scan_id, entries, total_children: entries.length });
+    for (let i = 0; i < entries.length; i++) fake.emit(events.scanChild, { scan_id, path: `/h/big/d${i}`, size: i });
+    fake.emit(events.scanDone, { scan_id, files: 10_000, bytes: 1, canceled: false });
     // The listing of 10,000 is made in slices between frames, its sizes applied at a frame: wait for
     // its largest row, not for a number of turns.
     await until(() => target.querySelectorAll('.row .name')[1]?.textContent === 'd9999', 'the listed subfolders by size');
@@ -259,8 +259,8 @@ describe('checkbox', () => {
   });
 
   it("Docker's options are named by their text, and a click on the text ticks them", async () => {
-    fake.respond('docker_usage', () => ({ status: { installed: true, running: true, message: null }, sections: [], safe_reclaimable: 1, total_reclaimable: 1 }));
-    fake.respond('xcode_usage', () => ({ available: false, message: null, entries: [], unavailable_simulators: 0, total: 0 }));
+    fake.respond(commands.dockerUsage, () => ({ status: { installed: true, running: true, message: null }, sections: [], safe_reclaimable: 1, total_reclaimable: 1 }));
+    fake.respond(commands.xcodeUsage, () => ({ available: false, message: null, entries: [], unavailable_simulators: 0, total: 0 }));
     await show(DevToolsScreen);
     await settle();
     flushSync();

@@ -1,17 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { formatSize } from '../src/lib/format/format';
 import { t } from '../src/lib/i18n/locale.svelte';
+import { commands, events, type CleanupItem, type ProjectItem, type RemovalCommand, type ScanIdArgs, type WireCommand } from '../src/lib/ipc/wire';
 import { CleanupStore } from '../src/lib/stores/cleanup.svelte';
 import { DuplicatesStore } from '../src/lib/stores/duplicates.svelte';
 import { LargeFilesStore } from '../src/lib/stores/largeFiles.svelte';
 import { ProjectsStore, isStale } from '../src/lib/stores/projects.svelte';
-import type { CleanupItem, ProjectItem } from '../src/lib/stores/types';
 import { toasts } from '../src/lib/ui/toast.svelte';
 import { removeSelected } from '../src/screens/cleanup/actions';
 import { trashSelected as trashDuplicates } from '../src/screens/duplicates/actions';
 import { trashSelected as trashLarge } from '../src/screens/largeFiles/actions';
 import { cleanSelected } from '../src/screens/projects/actions';
-import { installFakeBridge, until, type FakeBridge } from './fakeBridge';
+import { ended, finishRun, installFakeBridge, sent, until, type FakeBridge, type Sent } from './fakeBridge';
 
 let fake: FakeBridge;
 let answer: 'Ok' | 'Cancel';
@@ -19,37 +19,33 @@ let answer: 'Ok' | 'Cancel';
 beforeEach(() => {
   fake = installFakeBridge();
   answer = 'Ok';
-  fake.respond('shell:message', () => answer);
-  fake.respond('record_reclaim', (a) => ({ total_bytes: a.bytes, total_ops: 1, entries: [] }));
-  for (const c of ['cancel_cleanup', 'cancel_largefiles', 'cancel_duplicates', 'cancel_projects']) fake.respond(c, () => null);
+  fake.respond(commands.shellMessage, () => answer);
+  fake.respond(commands.recordReclaim, (a) => ({ total_bytes: a.bytes, total_ops: 1, entries: [] }));
+  for (const c of [commands.cancelCleanup, commands.cancelLargeFiles, commands.cancelDuplicates, commands.cancelProjects]) fake.respond(c, () => null);
   toasts.items.splice(0);
 });
 
 afterEach(() => fake.uninstall());
 
 /** Answers a removal command: every path succeeds unless listed in `failing`. */
-function removalAnswers(cmd: string, failing: string[] = []) {
-  fake.respond(cmd, (a) =>
-    (a.paths as string[]).map((path) =>
+function removalAnswers(command: RemovalCommand, failing: string[] = []) {
+  fake.respond(command, (a) =>
+    a.paths.map((path) =>
       failing.includes(path) ? { path, ok: false, error: failing.length > 1 ? null : 'Error during a `trash` operation: x' } : { path, ok: true, error: null },
     ),
   );
 }
 
 const toastList = () => toasts.items.map((n) => [n.tone, n.message]);
-const records = () => fake.callsOf('record_reclaim').map((c) => c.args);
-const sent = (cmd: string) => fake.callsOf(cmd).map((c) => c.args.paths);
+const records = () => fake.callsOf(commands.recordReclaim).map((c) => c.args);
+const sentPaths = (command: RemovalCommand) => fake.callsOf(command).map((c) => c.args.paths);
 
-/** Starts an event-driven run, feeds it `events` and ends it. */
-async function feed(start: () => Promise<void>, cmd: string, events: [string, Record<string, unknown>][], done: [string, Record<string, unknown>]) {
-  const before = fake.callsOf(cmd).length;
+/** Starts an event-driven run, feeds it `list` and ends it. */
+async function feed(start: () => Promise<void>, command: WireCommand<ScanIdArgs, null>, list: Sent[], done: Sent) {
+  const before = fake.callsOf(command).length;
   const run = start();
-  await until(() => fake.callsOf(cmd).length > before, cmd);
-  const call = fake.callsOf(cmd)[before];
-  const scan_id = call.args.scanId;
-  for (const [event, payload] of events) fake.emit(event, { ...payload, scan_id });
-  fake.emit(done[0], { scan_id, canceled: false, ...done[1] });
-  call.resolve(null);
+  await until(() => fake.callsOf(command).length > before, command.name);
+  await finishRun(fake, command, list, done);
   await run;
 }
 
@@ -59,17 +55,17 @@ const item = (path: string, size: number, group = 'g', safety = 'safe', paths = 
 
 async function cleanupWith(items: CleanupItem[]): Promise<CleanupStore> {
   const store = new CleanupStore();
-  fake.respond('scan_cleanup', () => items);
+  fake.respond(commands.scanCleanup, () => items);
   await store.start('/h', false);
   return store;
 }
 
 describe('confirmation', () => {
   // Every destructive flow of the screens, with its selection already made.
-  const flows: { name: string; command: string; prepare(): Promise<() => Promise<void>> }[] = [
+  const flows: { name: string; command: RemovalCommand; prepare(): Promise<() => Promise<void>> }[] = [
     {
       name: 'cleanup Trash',
-      command: 'trash_paths',
+      command: commands.trashPaths,
       async prepare() {
         const s = await cleanupWith([item('/h/a', 10)]);
         s.toggle('/h/a');
@@ -78,7 +74,7 @@ describe('confirmation', () => {
     },
     {
       name: 'cleanup delete',
-      command: 'delete_paths',
+      command: commands.deletePaths,
       async prepare() {
         const s = await cleanupWith([item('/h/a', 10)]);
         s.toggle('/h/a');
@@ -87,30 +83,30 @@ describe('confirmation', () => {
     },
     {
       name: 'large files',
-      command: 'trash_files',
+      command: commands.trashFiles,
       async prepare() {
         const s = new LargeFilesStore();
-        await feed(() => s.start('/h', 1), 'scan_largefiles', [['large:item', { path: '/h/f', name: 'f', size: 5, modified: null }]], ['large:done', { matched: 1 }]);
+        await feed(() => s.start('/h', 1), commands.scanLargeFiles, [sent(events.largeItem, { path: '/h/f', name: 'f', size: 5, modified: null })], ended(events.largeDone, { matched: 1 }));
         s.toggle('/h/f');
         return () => trashLarge(s);
       },
     },
     {
       name: 'duplicates',
-      command: 'trash_files',
+      command: commands.trashFiles,
       async prepare() {
         const s = new DuplicatesStore();
-        await feed(() => s.start('/h', 1), 'scan_duplicates', [['dup:group', { hash: 'h1', size: 4, count: 2, paths: [{ path: '/h/a', name: 'a' }, { path: '/h/b', name: 'b' }] }]], ['dup:done', { reclaimable: 4 }]);
+        await feed(() => s.start('/h', 1), commands.scanDuplicates, [sent(events.dupGroup, { hash: 'h1', size: 4, count: 2, paths: [{ path: '/h/a', name: 'a' }, { path: '/h/b', name: 'b' }] })], ended(events.dupDone, { groups: 1, reclaimable: 4 }));
         s.selectAllExtras();
         return () => trashDuplicates(s);
       },
     },
     {
       name: 'projects',
-      command: 'trash_paths',
+      command: commands.trashPaths,
       async prepare() {
         const s = new ProjectsStore();
-        await feed(() => s.start('/h', false), 'scan_projects', [['project:item', project('/h/p', [['node_modules', 7]])]], ['project:done', { projects: 1, reclaimable: 7 }]);
+        await feed(() => s.start('/h', false), commands.scanProjects, [sent(events.projectItem, project('/h/p', [['node_modules', 7]]))], ended(events.projectDone, { projects: 1, reclaimable: 7 }));
         s.toggle('/h/p');
         return () => cleanSelected(s);
       },
@@ -128,18 +124,18 @@ describe('confirmation', () => {
     answer = 'Ok';
     await act();
     expect(fake.callsOf(flow.command)).toHaveLength(1);
-    const box = fake.callsOf('shell:message').at(-1)!.args;
+    const box = fake.callsOf(commands.shellMessage).at(-1)!.args;
     expect([box.kind, box.buttons]).toEqual(['warning', 'OkCancel']);
   });
 
   it('a box that fails to open counts as a refusal', async () => {
     const s = await cleanupWith([item('/h/a', 10)]);
     s.toggle('/h/a');
-    fake.respond('shell:message', () => {
+    fake.respond(commands.shellMessage, () => {
       throw new Error('no dialog');
     });
     await removeSelected(s, true);
-    expect(fake.callsOf('delete_paths')).toHaveLength(0);
+    expect(fake.callsOf(commands.deletePaths)).toHaveLength(0);
   });
 });
 
@@ -148,10 +144,10 @@ describe('cleanup', () => {
     const s = await cleanupWith([item('/h/repo', 300, 'py', 'safe', ['/h/repo/a', '/h/repo/b', '/h/repo/c']), item('/h/x', 10), item('/h/y', 20)]);
     s.toggle('/h/repo');
     s.toggle('/h/x');
-    removalAnswers('trash_paths', ['/h/repo/c']);
+    removalAnswers(commands.trashPaths, ['/h/repo/c']);
     await removeSelected(s, false);
 
-    expect(sent('trash_paths')).toEqual([['/h/repo/a', '/h/repo/b', '/h/repo/c', '/h/x']]);
+    expect(sentPaths(commands.trashPaths)).toEqual([['/h/repo/a', '/h/repo/b', '/h/repo/c', '/h/x']]);
     expect(s.items.map((i) => [i.path, i.size])).toEqual([['/h/repo', 300], ['/h/y', 20]]);
     expect([...s.selected]).toEqual(['/h/repo']);
     expect(s.reclaimable).toBe(320);
@@ -165,14 +161,14 @@ describe('cleanup', () => {
   it('reports a deletion in full, and a total failure with its own text and no record', async () => {
     const s = await cleanupWith([item('/h/a', 1500), item('/h/b', 10)]);
     s.toggle('/h/a');
-    removalAnswers('delete_paths');
+    removalAnswers(commands.deletePaths);
     await removeSelected(s, true);
     expect(toastList()).toEqual([['success', t('cleanup.toastDeleted', { count: 1, size: formatSize(1500) })]]);
     expect(s.lastResult?.permanent).toBe(true);
 
     toasts.items.splice(0);
     s.toggle('/h/b');
-    removalAnswers('delete_paths', ['/h/b', '/h/none']);
+    removalAnswers(commands.deletePaths, ['/h/b', '/h/none']);
     await removeSelected(s, true);
     // A failure without a text of its own gets the page's.
     expect(s.lastResult?.errors).toEqual([{ path: '/h/b', error: t('cleanup.unknownError') }]);
@@ -184,7 +180,7 @@ describe('cleanup', () => {
   it('a failed call ends the removal without summary, toast or record', async () => {
     const s = await cleanupWith([item('/h/a', 10)]);
     s.toggle('/h/a');
-    fake.respond('trash_paths', () => {
+    fake.respond(commands.trashPaths, () => {
       throw 'HOME 환경변수를 찾을 수 없습니다.';
     });
     await removeSelected(s, false);
@@ -197,13 +193,13 @@ describe('cleanup', () => {
     await removeSelected(s, false);
     s.toggle('/h/a');
     const first = removeSelected(s, false);
-    await until(() => fake.callsOf('trash_paths').length === 1, 'first removal');
+    await until(() => fake.callsOf(commands.trashPaths).length === 1, 'first removal');
     s.toggle('/h/b');
     await removeSelected(s, false);
     await s.remove(false);
-    expect(fake.callsOf('trash_paths')).toHaveLength(1);
-    expect(fake.callsOf('shell:message')).toHaveLength(1);
-    fake.callsOf('trash_paths')[0].resolve([{ path: '/h/a', ok: true, error: null }]);
+    expect(fake.callsOf(commands.trashPaths)).toHaveLength(1);
+    expect(fake.callsOf(commands.shellMessage)).toHaveLength(1);
+    fake.callsOf(commands.trashPaths)[0].resolve([{ path: '/h/a', ok: true, error: null }]);
     await first;
   });
 
@@ -231,10 +227,10 @@ describe('cleanup', () => {
     const s = await cleanupWith([item('/h/a', 10)]);
     s.toggle('/h/a');
     const removal = removeSelected(s, false);
-    await until(() => fake.callsOf('trash_paths').length === 1, 'removal');
-    fake.respond('scan_cleanup', () => [item('/h/a', 10), item('/h/b', 3)]);
+    await until(() => fake.callsOf(commands.trashPaths).length === 1, 'removal');
+    fake.respond(commands.scanCleanup, () => [item('/h/a', 10), item('/h/b', 3)]);
     await s.start('/h', true);
-    fake.callsOf('trash_paths')[0].resolve([{ path: '/h/a', ok: true, error: null }]);
+    fake.callsOf(commands.trashPaths)[0].resolve([{ path: '/h/a', ok: true, error: null }]);
     await removal;
     expect(s.lastResult).toBeNull();
     // The path is gone from the disk, so it leaves whichever list shows it.
@@ -244,16 +240,16 @@ describe('cleanup', () => {
 });
 
 describe('large files', () => {
-  const file = (path: string, size: number) => ['large:item', { path, name: path.split('/').pop(), size, modified: 0 }] as [string, Record<string, unknown>];
+  const file = (path: string, size: number) => sent(events.largeItem, { path, name: path.split('/').pop()!, size, modified: 0 });
 
   it('moves exactly the selected files; failed ones stay listed and selected', async () => {
     const s = new LargeFilesStore();
-    await feed(() => s.start('/h', 1), 'scan_largefiles', [file('/h/a', 1), file('/h/b', 3), file('/h/c', 2)], ['large:done', { matched: 3 }]);
+    await feed(() => s.start('/h', 1), commands.scanLargeFiles, [file('/h/a', 1), file('/h/b', 3), file('/h/c', 2)], ended(events.largeDone, { matched: 3 }));
     expect(s.sorted.map((i) => i.path)).toEqual(['/h/b', '/h/c', '/h/a']);
     s.selected.replace(['/h/c', '/h/a']);
-    removalAnswers('trash_files', ['/h/c']);
+    removalAnswers(commands.trashFiles, ['/h/c']);
     await trashLarge(s);
-    expect(sent('trash_files')).toEqual([['/h/a', '/h/c']]);
+    expect(sentPaths(commands.trashFiles)).toEqual([['/h/a', '/h/c']]);
     expect(s.items.map((i) => i.path)).toEqual(['/h/b', '/h/c']);
     expect([...s.selected]).toEqual(['/h/c']);
     expect(records()).toEqual([{ kind: 'large-files', count: 1, bytes: 1 }]);
@@ -269,10 +265,10 @@ describe('large files', () => {
 
   it('filters on name or path in any case, ignoring blanks around the text', async () => {
     const s = new LargeFilesStore();
-    await feed(() => s.start('/h', 1), 'scan_largefiles', [
-      ['large:item', { path: '/h/Videos/Movie.MOV', name: 'Movie.MOV', size: 2, modified: 0 }],
-      ['large:item', { path: '/h/Downloads/a.zip', name: 'a.zip', size: 1, modified: 0 }],
-    ], ['large:done', { matched: 2 }]);
+    await feed(() => s.start('/h', 1), commands.scanLargeFiles, [
+      sent(events.largeItem, { path: '/h/Videos/Movie.MOV', name: 'Movie.MOV', size: 2, modified: 0 }),
+      sent(events.largeItem, { path: '/h/Downloads/a.zip', name: 'a.zip', size: 1, modified: 0 }),
+    ], ended(events.largeDone, { matched: 2 }));
     expect(s.filter('  mov ').rows.map((r) => r.name)).toEqual(['Movie.MOV']);
     expect(s.filter('DOWNLOADS').rows.map((r) => r.name)).toEqual(['a.zip']);
     expect(s.filter('   ')).toEqual({ rows: s.sorted, filtering: false, hits: null });
@@ -280,15 +276,15 @@ describe('large files', () => {
 
   it("filters the store's files as filterRows does the same rows, also after a removal", async () => {
     const s = new LargeFilesStore();
-    const item = (path: string, name: string, size: number) => ['large:item', { path, name, size, modified: 0 }] as [string, Record<string, unknown>];
-    await feed(() => s.start('/h', 1), 'scan_largefiles', [
+    const item = (path: string, name: string, size: number) => sent(events.largeItem, { path, name, size, modified: 0 });
+    await feed(() => s.start('/h', 1), commands.scanLargeFiles, [
       item('/h/Videos/Movie.MOV', 'Movie.MOV', 5),
       // A name that is not the end of its path is matched on its own.
       item('/h/Downloads/x1.part', 'Archive.ZIP', 4),
       item('/h/ÀÉ/Ünï.bin', 'Ünï.bin', 3),
       item('/h/two\nlines', 'two\nlines', 2),
       item('/h/a', 'A', 1),
-    ], ['large:done', { matched: 5 }]);
+    ], ended(events.largeDone, { matched: 5 }));
     const same = () => {
       for (const needle of ['', '  ', 'mov', ' VIDEOS/m ', 'zip', 'archive', 'downloads', 'ünï', 'àé/', '/h/a', 'a', 'x1.z', 'zip/', '/', 'two\nl', '\n', 'lines']) {
         const paths = (v: { rows: { path: string }[]; filtering: boolean }) => [needle, v.filtering, v.rows.map((f) => f.path)];
@@ -299,7 +295,7 @@ describe('large files', () => {
     expect(s.filter('ZIP').rows.map((f) => f.name)).toEqual(['Archive.ZIP']);
     s.selected.replace(['/h/Videos/Movie.MOV', '/h/ÀÉ/Ünï.bin']);
     // Movie.MOV is moved, Ünï.bin fails and stays.
-    removalAnswers('trash_files', ['/h/ÀÉ/Ünï.bin']);
+    removalAnswers(commands.trashFiles, ['/h/ÀÉ/Ünï.bin']);
     await trashLarge(s);
     same();
     expect(s.filter('mov').rows).toEqual([]);
@@ -308,8 +304,8 @@ describe('large files', () => {
 
   it('counts the selected files a filter shows as a visit of every shown row would', async () => {
     const s = new LargeFilesStore();
-    const file = (i: number) => ['large:item', { path: `/h/${i % 2 ? 'odd' : 'even'}/f${i}`, name: `f${i}`, size: 100 + i, modified: 0 }] as [string, Record<string, unknown>];
-    await feed(() => s.start('/h', 1), 'scan_largefiles', Array.from({ length: 40 }, (_, i) => file(i)), ['large:done', { matched: 40 }]);
+    const file = (i: number) => sent(events.largeItem, { path: `/h/${i % 2 ? 'odd' : 'even'}/f${i}`, name: `f${i}`, size: 100 + i, modified: 0 });
+    await feed(() => s.start('/h', 1), commands.scanLargeFiles, Array.from({ length: 40 }, (_, i) => file(i)), ended(events.largeDone, { matched: 40 }));
     const counted = (needle: string) => {
       const shown = s.filter(needle);
       return [needle, s.selectedWithin(shown.hits!, shown.rows.length), shown.rows.filter((f) => s.selected.contains(f.path)).length];
@@ -327,7 +323,7 @@ describe('large files', () => {
     s.selected.set(['/h/odd/f3', '/h/even/f12'], false);
     check('every file but two');
     // Moved to the Trash: the text index keeps them, the rows and the selection do not.
-    removalAnswers('trash_files');
+    removalAnswers(commands.trashFiles);
     s.selected.replace(['/h/odd/f1', '/h/odd/f5']);
     await trashLarge(s);
     s.selected.selectListed();
@@ -339,11 +335,11 @@ describe('large files', () => {
 
 describe('duplicates', () => {
   const group = (hash: string, size: number, ...paths: string[]) =>
-    ['dup:group', { hash, size, count: paths.length, paths: paths.map((path) => ({ path, name: path.slice(3) })) }] as [string, Record<string, unknown>];
+    sent(events.dupGroup, { hash, size, count: paths.length, paths: paths.map((path) => ({ path, name: path.slice(3) })) });
 
-  async function dupes(...groups: [string, Record<string, unknown>][]): Promise<DuplicatesStore> {
+  async function dupes(...groups: Sent[]): Promise<DuplicatesStore> {
     const s = new DuplicatesStore();
-    await feed(() => s.start('/h', 10_000_000), 'scan_duplicates', groups, ['dup:done', { reclaimable: 0 }]);
+    await feed(() => s.start('/h', 10_000_000), commands.scanDuplicates, groups, ended(events.dupDone, { groups: groups.length, reclaimable: 0 }));
     return s;
   }
 
@@ -363,9 +359,9 @@ describe('duplicates', () => {
     const s = await dupes(group('a', 7, '/h/a1', '/h/a2', '/h/a3'), group('b', 3, '/h/b1', '/h/b2', '/h/b3'));
     s.keepFirstSelectOthers(s.groups[0]);
     s.toggle('/h/b1');
-    removalAnswers('trash_files');
+    removalAnswers(commands.trashFiles);
     await trashDuplicates(s);
-    expect(sent('trash_files')).toEqual([['/h/a2', '/h/a3', '/h/b1']]);
+    expect(sentPaths(commands.trashFiles)).toEqual([['/h/a2', '/h/a3', '/h/b1']]);
     expect(s.groups.map((g) => [g.hash, g.count, g.paths.map((p) => p.path)])).toEqual([['b', 2, ['/h/b2', '/h/b3']]]);
     // The next file of a group whose first went is now the one kept.
     expect(s.sortedGroups[0].paths[0].path).toBe('/h/b2');
@@ -378,7 +374,7 @@ describe('duplicates', () => {
 
   it('sends exactly what is ticked; the question says when a group keeps no copy, and agrees with the footer', async () => {
     const s = await dupes(group('a', 7, '/h/a1', '/h/a2', '/h/a3'), group('b', 5, '/h/b1', '/h/b2'));
-    const ask = () => fake.callsOf('shell:message').at(-1)!.args.message;
+    const ask = () => fake.callsOf(commands.shellMessage).at(-1)!.args.message;
     s.toggle('/h/b2');
     answer = 'Cancel';
     await trashDuplicates(s);
@@ -389,10 +385,10 @@ describe('duplicates', () => {
     s.toggle('/h/a2');
     expect([s.selectedCount, s.selectedSize]).toEqual([4, 26]);
     answer = 'Ok';
-    removalAnswers('trash_files');
+    removalAnswers(commands.trashFiles);
     await trashDuplicates(s);
     expect(ask()).toBe(t('duplicates.trashConfirmNoCopyLeft', { count: 4, size: formatSize(26), groups: '1' }));
-    expect(sent('trash_files')).toEqual([['/h/b2', '/h/a3', '/h/a1', '/h/a2']]);
+    expect(sentPaths(commands.trashFiles)).toEqual([['/h/b2', '/h/a3', '/h/a1', '/h/a2']]);
     expect(s.lastResult).toEqual({ removed: 4, freed: 26, errors: [] });
     expect(s.groups).toEqual([]);
     expect(s.selected.size).toBe(0);
@@ -401,7 +397,7 @@ describe('duplicates', () => {
   it('files that failed stay in their group and selected; only their number is shown', async () => {
     const s = await dupes(group('a', 7, '/h/a1', '/h/a2', '/h/a3'));
     s.selectAllExtras();
-    removalAnswers('trash_files', ['/h/a2', '/h/a3']);
+    removalAnswers(commands.trashFiles, ['/h/a2', '/h/a3']);
     await trashDuplicates(s);
     expect(s.groups[0].paths.map((p) => p.path)).toEqual(['/h/a1', '/h/a2', '/h/a3']);
     expect([...s.selected]).toEqual(['/h/a2', '/h/a3']);
@@ -421,7 +417,7 @@ function project(path: string, cats: [string, number][], last_modified: number |
 describe('projects', () => {
   async function projects(...items: ReturnType<typeof project>[]): Promise<ProjectsStore> {
     const s = new ProjectsStore();
-    await feed(() => s.start('/h', false), 'scan_projects', items.map((p) => ['project:item', p]), ['project:done', { projects: items.length, reclaimable: 0 }]);
+    await feed(() => s.start('/h', false), commands.scanProjects, items.map((p) => sent(events.projectItem, p)), ended(events.projectDone, { projects: items.length, reclaimable: 0 }));
     return s;
   }
 
@@ -429,9 +425,9 @@ describe('projects', () => {
     const s = await projects(project('/h/one', [['node_modules', 50]]), project('/h/two', [['target', 30], ['build', 20]]), project('/h/three', [['dist', 1]]));
     s.toggle('/h/two');
     s.toggle('/h/one');
-    removalAnswers('trash_paths', ['/h/two/target']);
+    removalAnswers(commands.trashPaths, ['/h/two/target']);
     await cleanSelected(s);
-    expect(sent('trash_paths')).toEqual([['/h/one/node_modules', '/h/two/target', '/h/two/build']]);
+    expect(sentPaths(commands.trashPaths)).toEqual([['/h/one/node_modules', '/h/two/target', '/h/two/build']]);
     expect(s.projects.map((p) => [p.path, p.reclaimable, p.categories.map((c) => c.name), p.total])).toEqual([
       ['/h/two', 30, ['target'], 1000], ['/h/three', 1, ['dist'], 1000],
     ]);
@@ -444,7 +440,7 @@ describe('projects', () => {
   it('cleaning where every path fails records nothing and changes no project', async () => {
     const s = await projects(project('/h/one', [['node_modules', 50], ['dist', 5]]));
     s.toggle('/h/one');
-    removalAnswers('trash_paths', ['/h/one/node_modules', '/h/one/dist']);
+    removalAnswers(commands.trashPaths, ['/h/one/node_modules', '/h/one/dist']);
     await cleanSelected(s);
     expect(s.projects[0].reclaimable).toBe(55);
     expect(records()).toEqual([]);

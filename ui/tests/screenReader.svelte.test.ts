@@ -2,8 +2,8 @@ import { flushSync, mount, unmount, type Component } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { formatSize } from '../src/lib/format/format';
 import { t } from '../src/lib/i18n/locale.svelte';
+import { commands, events, type CleanupItem } from '../src/lib/ipc/wire';
 import { announcer } from '../src/lib/ui/announce.svelte';
-import type { CleanupItem } from '../src/lib/stores/types';
 import Modal from '../src/lib/ui/Modal.svelte';
 import ScanRadar from '../src/lib/ui/ScanRadar.svelte';
 import SearchField from '../src/lib/ui/SearchField.svelte';
@@ -26,8 +26,8 @@ const drawnAll = listBox.height;
 
 beforeEach(() => {
   fake = installFakeBridge();
-  fake.respond('home_dir', () => '/h');
-  for (const c of ['cancel_scan', 'cancel_largefiles', 'cancel_cleanup']) fake.respond(c, () => null);
+  fake.respond(commands.homeDir, () => '/h');
+  for (const c of [commands.cancelScan, commands.cancelLargeFiles, commands.cancelCleanup]) fake.respond(c, () => null);
   target = document.createElement('div');
   document.body.appendChild(target);
 });
@@ -57,13 +57,13 @@ const treeRows = () =>
   ]);
 
 async function listRoot(count: number): Promise<void> {
-  await until(() => fake.callsOf('start_scan').length === 1, 'root scan');
-  const scan_id = fake.callsOf('start_scan')[0].args.scanId;
+  await until(() => fake.callsOf(commands.startScan).length === 1, 'root scan');
+  const scan_id = fake.callsOf(commands.startScan)[0].args.scanId;
   // Folders d0 … d(count-1), the larger the later, so the order by size is the reverse of the listing.
   const entries = Array.from({ length: count }, (_, i) => ({ name: `d${i}`, path: `/h/d${i}`, is_dir: true, size: 0 }));
-  fake.emit('scan:listed', { scan_id, entries, total_children: count });
-  for (let i = 0; i < count; i++) fake.emit('scan:child', { scan_id, path: `/h/d${i}`, size: (i + 1) * 1000 });
-  fake.emit('scan:done', { scan_id, files: count, bytes: 1, canceled: false });
+  fake.emit(events.scanListed, { scan_id, entries, total_children: count });
+  for (let i = 0; i < count; i++) fake.emit(events.scanChild, { scan_id, path: `/h/d${i}`, size: (i + 1) * 1000 });
+  fake.emit(events.scanDone, { scan_id, files: count, bytes: 1, canceled: false });
   await settle();
   flushSync();
 }
@@ -103,11 +103,11 @@ describe('the disk tree for a screen reader', () => {
     input.dispatchEvent(new Event('input', { bubbles: true }));
     flushSync();
     target.querySelector<HTMLElement>('[role=treeitem]')!.click();
-    await until(() => fake.callsOf('start_scan').length === 2, 'folder scan');
-    const child = fake.callsOf('start_scan')[1].args.scanId;
+    await until(() => fake.callsOf(commands.startScan).length === 2, 'folder scan');
+    const child = fake.callsOf(commands.startScan)[1].args.scanId;
     const entries = ['x', 'y', 'z'].map((name, i) => ({ name, path: `/h/d299/${name}`, is_dir: false, size: 10 - i }));
-    fake.emit('scan:listed', { scan_id: child, entries, total_children: 3 });
-    fake.emit('scan:done', { scan_id: child, files: 3, bytes: 1, canceled: false });
+    fake.emit(events.scanListed, { scan_id: child, entries, total_children: 3 });
+    fake.emit(events.scanDone, { scan_id: child, files: 3, bytes: 1, canceled: false });
     await settle();
     flushSync();
     expect(treeRows().slice(0, 5)).toEqual([
@@ -129,9 +129,9 @@ describe('the disk tree for a screen reader', () => {
     };
     expect(description()).toBeNull();
     folder().click();
-    await until(() => fake.callsOf('start_scan').length === 2, 'folder scan');
-    const scan_id = fake.callsOf('start_scan')[1].args.scanId;
-    fake.emit('scan:tick', { scan_id, files: 1234, bytes: 5000, current_dir: '/h/d1' });
+    await until(() => fake.callsOf(commands.startScan).length === 2, 'folder scan');
+    const scan_id = fake.callsOf(commands.startScan)[1].args.scanId;
+    fake.emit(events.scanTick, { scan_id, files: 1234, bytes: 5000, done_children: 0, total_children: 3, current_dir: '/h/d1' });
     await settle();
     flushSync();
     const measuring = t('diskTree.measuring', { count: (1234).toLocaleString(), size: formatSize(5000) });
@@ -142,8 +142,8 @@ describe('the disk tree for a screen reader', () => {
     // No paragraph stands between tree items for assistive technology.
     expect(target.querySelector('[role=tree] p:not([aria-hidden=true])')).toBeNull();
 
-    fake.emit('scan:listed', { scan_id, entries: [], total_children: 0 });
-    fake.emit('scan:done', { scan_id, files: 0, bytes: 0, canceled: false });
+    fake.emit(events.scanListed, { scan_id, entries: [], total_children: 0 });
+    fake.emit(events.scanDone, { scan_id, files: 0, bytes: 0, canceled: false });
     await settle();
     flushSync();
     expect(description()).toBe(t('diskTree.emptyFolder'));
@@ -155,7 +155,7 @@ describe('names of list boxes', () => {
     const item = (path: string, safety: string, size: number): CleanupItem => ({
       path, name: path.split('/').pop()!, category: 'c', group: 'G', safety, reason: 'r', size, paths: [path],
     });
-    fake.respond('scan_cleanup', () => [item('/h/a/node_modules', 'safe', 2_000_000), item('/h/b/.venv', 'caution', 3_000)]);
+    fake.respond(commands.scanCleanup, () => [item('/h/a/node_modules', 'safe', 2_000_000), item('/h/b/.venv', 'caution', 3_000)]);
     await show(CleanupScreen);
     await until(() => target.querySelectorAll('.ls-row').length === 2, 'the listed items');
     const names = [...target.querySelectorAll('.ls-row [role=checkbox]')].map((b) => b.getAttribute('aria-label'));
@@ -167,7 +167,7 @@ describe('names of list boxes', () => {
 
   it("names the large-file list's head box for what it does, not by the count beside it", async () => {
     await show(LargeFilesScreen);
-    await until(() => fake.callsOf('scan_largefiles').length > 0, 'scan_largefiles');
+    await until(() => fake.callsOf(commands.scanLargeFiles).length > 0, commands.scanLargeFiles.name);
     flushSync();
     const head = target.querySelector('.list-head [role=checkbox]')!;
     expect(head.getAttribute('aria-label')).toBe(t('largeFiles.selectAllShown'));
@@ -180,7 +180,7 @@ describe("the selection's total", () => {
     const items = ['/h/a', '/h/b', '/h/c'].map((path, i) => ({
       path, name: path, category: 'c', group: 'G', safety: 'safe', reason: 'r', size: (i + 1) * 1000, paths: [path],
     }));
-    fake.respond('scan_cleanup', () => items);
+    fake.respond(commands.scanCleanup, () => items);
     await show(CleanupScreen);
     await until(() => target.querySelectorAll('.ls-row').length === 3, 'the listed items');
     vi.useFakeTimers();
@@ -244,7 +244,7 @@ describe('what stays Korean in the English page', () => {
   });
 
   it("marks the core's message in the disk tree's error card, and not the page's note beside it", async () => {
-    fake.respond('start_scan', () => {
+    fake.respond(commands.startScan, () => {
       throw CORE_MESSAGE;
     });
     await show(DiskTreeScreen);

@@ -1,10 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
+import type { ListedEntry } from '../src/lib/ipc/wire';
 import { until } from './fakeBridge';
-import type { ListedEntry, OverviewResult } from '../src/lib/stores/types';
+import type { OverviewResult } from '../src/lib/stores/overview.svelte';
 import { categoryColor, DONUT_CIRCUMFERENCE, donutArcs, usageOf } from '../src/screens/overview/usage';
 import { makeListing, rankCompare, sortSteps, type Listing } from '../src/lib/stores/listing.svelte';
 import { barPercent, filtersActive, largestAt, shownRows } from '../src/screens/tree/rows';
-import { uniqueKeys } from '../src/screens/uniqueKeys';
+import { uniqueKeys } from '../src/lib/list/uniqueKeys';
 
 const GB = 1000 ** 3;
 
@@ -116,9 +117,16 @@ describe('overview usage', () => {
 const entry = (name: string, size: number, is_dir = true): ListedEntry => ({ name, path: `/r/${name}`, is_dir, size });
 
 function listingOf(entries: ListedEntry[]): Listing {
-  const made = makeListing(entries, () => true);
-  if (made instanceof Promise) throw new Error('a small listing is made at once');
-  return made;
+  let made: Listing | undefined;
+  if (makeListing(entries, () => true, (listing) => (made = listing))) throw new Error('a small listing is made at once');
+  return made!;
+}
+
+/** The listing `make` hands over, once the work of making it has settled. */
+async function madeListing(entries: ListedEntry[], make = makeListing): Promise<Listing> {
+  let made: Listing | undefined;
+  await make(entries, () => true, (listing) => (made = listing));
+  return made!;
 }
 
 describe('disk tree root level', () => {
@@ -170,8 +178,8 @@ describe('disk tree root level', () => {
     const long = Array.from({ length: 9000 }, (_, i) => many[(i * 13) % many.length]);
     for (const list of [long, many, many.slice(0, 17), many.slice(0, 1), []]) {
       const expected = list.map((_, i) => i).sort((a, b) => collator.compare(list[a].name, list[b].name) || a - b);
-      const made = await makeListing(list, () => true);
-      expect([...made!.byName]).toEqual(expected);
+      const made = await madeListing(list);
+      expect([...made.byName]).toEqual(expected);
     }
     const keys = Array.from({ length: 9000 }, (_, i) => (i * 7919) % 97);
     const steps = sortSteps(keys.length, (a, b) => keys[a] - keys[b] || a - b);
@@ -194,11 +202,11 @@ describe('disk tree root level', () => {
     try {
       vi.resetModules();
       const fresh = await import('../src/lib/stores/listing.svelte');
-      for (const list of [[], [entry('b', 1)]]) expect([...(await fresh.makeListing(list, () => true))!.byName]).toEqual(list.map((_, i) => i));
+      for (const list of [[], [entry('b', 1)]]) expect([...(await madeListing(list, fresh.makeListing)).byName]).toEqual(list.map((_, i) => i));
       expect(made).toBe(0);
-      const two = await fresh.makeListing([entry('b', 1), entry('a', 2)], () => true);
+      const two = await madeListing([entry('b', 1), entry('a', 2)], fresh.makeListing);
       expect(made).toBeGreaterThan(0);
-      expect([...two!.byName]).toEqual([1, 0]);
+      expect([...two.byName]).toEqual([1, 0]);
     } finally {
       Intl.Collator = Real;
     }
@@ -234,7 +242,7 @@ describe('disk tree root level', () => {
 
   it('finds every position of a long listing by row key, and a child size by path, repeats included', async () => {
     const list = Array.from({ length: 5000 }, (_, i) => entry(i % 1000 === 7 ? 'same' : `n${(i * 7919) % 5000}`, 0));
-    const listing = (await makeListing(list, () => true))!;
+    const listing = await madeListing(list);
     expect(list.map((_, i) => listing.position(listing.keyAt(i)))).toEqual(list.map((_, i) => i));
     expect(listing.position('/r/none')).toBeUndefined();
     listing.resize([{ path: '/r/n42', size: 5 }, { path: '/r/same', size: 9 }, { path: '/r/none', size: 1 }]);

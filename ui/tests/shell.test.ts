@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { commands } from '../src/lib/ipc/wire';
 import { installFakeBridge, settle, type FakeBridge } from './fakeBridge';
 
 let fake: FakeBridge;
@@ -13,10 +14,10 @@ beforeEach(() => {
   localStorage.setItem('orvane-locale', 'ko');
   vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {} }));
   fake = installFakeBridge();
-  fake.respond('shell:theme', () => 'light');
-  fake.respond('get_reclaim_history', () => ({ total_bytes: 0, total_ops: 0, entries: [] }));
-  fake.respond('shell:app_version', () => '1.1.0');
-  fake.respond('check_full_disk_access', () => true);
+  fake.respond(commands.shellTheme, () => 'light' as const);
+  fake.respond(commands.getReclaimHistory, () => ({ total_bytes: 0, total_ops: 0, entries: [] }));
+  fake.respond(commands.shellAppVersion, () => '1.1.0');
+  fake.respond(commands.checkFullDiskAccess, () => true);
   target = document.createElement('div');
   document.body.appendChild(target);
 });
@@ -57,8 +58,8 @@ describe('AppShell', () => {
   it('creates panes on first visit and keeps them mounted', async () => {
     await start();
     expect(panes()).toEqual(['overview']);
-    expect(fake.callsOf('get_reclaim_history')).toHaveLength(1);
-    expect(fake.callsOf('shell:theme')).toHaveLength(1);
+    expect(fake.callsOf(commands.getReclaimHistory)).toHaveLength(1);
+    expect(fake.callsOf(commands.shellTheme)).toHaveLength(1);
 
     clickNav('디스크 트리');
     clickNav('정리');
@@ -127,7 +128,7 @@ describe('AppShell', () => {
   });
 
   it('runs the access check once on reaching the last step, and again only on refresh', async () => {
-    fake.respond('check_full_disk_access', () => {
+    fake.respond(commands.checkFullDiskAccess, () => {
       throw new Error('probe failed');
     });
     await start();
@@ -139,19 +140,19 @@ describe('AppShell', () => {
     press('다음');
     press('다음');
     await settle();
-    expect(fake.callsOf('check_full_disk_access')).toHaveLength(1);
+    expect(fake.callsOf(commands.checkFullDiskAccess)).toHaveLength(1);
     expect(dialog().textContent).toContain('확인 불가');
 
-    fake.respond('check_full_disk_access', () => true);
+    fake.respond(commands.checkFullDiskAccess, () => true);
     press('새로고침');
     await settle();
-    expect(fake.callsOf('check_full_disk_access')).toHaveLength(2);
+    expect(fake.callsOf(commands.checkFullDiskAccess)).toHaveLength(2);
     expect(dialog().textContent).toContain('홈 폴더를 읽을 수 있음');
 
     press('이전');
     press('다음');
     await settle();
-    expect(fake.callsOf('check_full_disk_access')).toHaveLength(2);
+    expect(fake.callsOf(commands.checkFullDiskAccess)).toHaveLength(2);
   });
 
   it('shows a readable home as granted, and its buttons open nothing outside', async () => {
@@ -167,7 +168,7 @@ describe('AppShell', () => {
     expect(dialog().querySelector('.step:not(.off) .badge.safe')?.textContent?.trim()).toBe('홈 폴더를 읽을 수 있음');
     for (const b of buttons()) b.click();
     await settle();
-    expect(fake.callsOf('shell:open_url')).toEqual([]);
+    expect(fake.callsOf(commands.shellOpenUrl)).toEqual([]);
   });
 
   it('shows "system" until a theme is picked, and "system" forgets the stored one', async () => {

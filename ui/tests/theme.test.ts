@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { commands, events } from '../src/lib/ipc/wire';
 import { installFakeBridge, settle, type FakeBridge } from './fakeBridge';
 import themeInit from '../src/theme-init.js?raw';
 
@@ -67,13 +68,13 @@ describe('ThemeStore', () => {
 
   it('follows the system and the window until the user picks, then ignores both', async () => {
     const system = stubSystem(false);
-    fake.respond('shell:theme', () => 'dark');
+    fake.respond(commands.shellTheme, () => 'dark' as const);
     document.documentElement.setAttribute('data-theme', 'light');
     const theme = await load();
     await theme.init();
     await settle();
     expect(theme.current).toBe('dark');
-    fake.emit('shell:theme-changed', { theme: 'light' });
+    fake.emit(events.shellThemeChanged, { theme: 'light' });
     expect(theme.current).toBe('light');
     system.flip(true);
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
@@ -81,7 +82,7 @@ describe('ThemeStore', () => {
     theme.toggle();
     expect([theme.current, theme.userPicked, localStorage.getItem('theme')]).toEqual(['light', true, 'light']);
     system.flip(true);
-    fake.emit('shell:theme-changed', { theme: 'dark' });
+    fake.emit(events.shellThemeChanged, { theme: 'dark' });
     expect(theme.current).toBe('light');
 
     theme.reset();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TreeNode } from '../src/lib/stores/types';
+import type { TreeNode } from '../src/lib/ipc/wire';
 import { cellColor, layoutView, nameHash, shareOfParent, showsLabel, treemapPalette } from '../src/screens/treemap/cells';
 import { layoutRow, squarify, worstAspect, type Cell, type Rect } from '../src/screens/treemap/layout';
 

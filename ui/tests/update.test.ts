@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { commands, events, type AvailableUpdate } from '../src/lib/ipc/wire';
 import { installFakeBridge, settle, until, type FakeBridge } from './fakeBridge';
 import type { UpdateProgress, UpdateStatus } from '../src/lib/update/updateOffer.svelte';
 
@@ -12,7 +13,7 @@ let warn: ReturnType<typeof vi.spyOn>;
 let error: ReturnType<typeof vi.spyOn>;
 
 const OFFER = { handle: 7, version: '1.2.0', current_version: '1.1.0', notes: 'Faster', pub_date: null };
-const EVENT = 'shell:update-progress';
+const EVENT = events.shellUpdateProgress;
 
 beforeEach(async () => {
   vi.resetModules();
@@ -35,16 +36,16 @@ afterEach(() => {
 
 const offer = () => mod.updateOffer;
 
-async function offered(answer: unknown = OFFER) {
-  fake.respond('shell:update_check', () => answer);
+async function offered(answer: AvailableUpdate | null = OFFER) {
+  fake.respond(commands.shellUpdateCheck, () => answer);
   await offer().init();
 }
 
 /** Starts an install and waits until the download call is pending with its listener in place. */
 async function startInstall(): Promise<{ running: Promise<void> }> {
-  const before = fake.callsOf('shell:update_download_install').length;
+  const before = fake.callsOf(commands.shellUpdateDownloadInstall).length;
   const running = offer().installUpdate();
-  await until(() => fake.callsOf('shell:update_download_install').length > before, 'the download call');
+  await until(() => fake.callsOf(commands.shellUpdateDownloadInstall).length > before, 'the download call');
   // Wrapped: an async function would otherwise wait for the whole install.
   return { running };
 }
@@ -95,12 +96,12 @@ describe('checkForUpdate', () => {
   it('answers the newer version, or nothing', async () => {
     await offered();
     expect(offer().updateInfo).toEqual({ latestVersion: '1.2.0' });
-    fake.respond('shell:update_check', () => null);
+    fake.respond(commands.shellUpdateCheck, () => null);
     expect(await offer().checkForUpdate()).toBeNull();
   });
 
   it('turns any failure into a console warning and no offer', async () => {
-    fake.respond('shell:update_check', () => {
+    fake.respond(commands.shellUpdateCheck, () => {
       throw new Error('could not resolve host');
     });
     await offer().init();
@@ -110,7 +111,7 @@ describe('checkForUpdate', () => {
 
   it('treats a reply without handle or version as a failed check', async () => {
     for (const reply of [{ version: '1.2.0' }, { handle: 1 }, { handle: 1, version: '' }, 'yes']) {
-      fake.respond('shell:update_check', () => reply);
+      fake.respondOffWire(commands.shellUpdateCheck, () => reply);
       expect(await offer().checkForUpdate(), JSON.stringify(reply)).toBeNull();
     }
     expect(warn).toHaveBeenCalledTimes(4);
@@ -119,13 +120,13 @@ describe('checkForUpdate', () => {
 
   it('forgets the earlier handle before checking again', async () => {
     await offered();
-    fake.respond('shell:update_check', () => {
+    fake.respond(commands.shellUpdateCheck, () => {
       throw new Error('offline');
     });
     await offer().checkForUpdate();
     await offer().installUpdate();
     expect(offer().updateStatus).toBe('error');
-    expect(fake.callsOf('shell:update_download_install')).toHaveLength(0);
+    expect(fake.callsOf(commands.shellUpdateDownloadInstall)).toHaveLength(0);
   });
 });
 
@@ -138,13 +139,13 @@ describe('installUpdate', () => {
       '[updater] update failed:',
       '설치할 업데이트가 없습니다. 먼저 checkForUpdate()를 호출하세요.',
     );
-    expect(fake.callsOf('shell:update_download_install')).toHaveLength(0);
+    expect(fake.callsOf(commands.shellUpdateDownloadInstall)).toHaveLength(0);
   });
 
   it('goes to installing when the known length is reached, before the facility answers, then relaunches', async () => {
     await offered();
     const { running } = await startInstall();
-    expect(fake.callsOf('shell:update_download_install')[0].args).toEqual({ handle: 7 });
+    expect(fake.callsOf(commands.shellUpdateDownloadInstall)[0].args).toEqual({ handle: 7 });
     expect(offer().updateStatus).toBe('downloading');
     started(1000);
     expect(offer().updateProgress).toEqual({ downloaded: 0, contentLength: 1000 });
@@ -154,11 +155,11 @@ describe('installUpdate', () => {
     chunk(600);
     expect(offer().updateStatus).toBe('installing');
     finished();
-    expect(fake.callsOf('shell:relaunch')).toHaveLength(0);
+    expect(fake.callsOf(commands.shellRelaunch)).toHaveLength(0);
 
-    fake.callsOf('shell:update_download_install')[0].resolve(null);
-    await until(() => fake.callsOf('shell:relaunch').length > 0, 'the relaunch');
-    fake.callsOf('shell:relaunch')[0].resolve(null);
+    fake.callsOf(commands.shellUpdateDownloadInstall)[0].resolve(null);
+    await until(() => fake.callsOf(commands.shellRelaunch).length > 0, 'the relaunch');
+    fake.callsOf(commands.shellRelaunch)[0].resolve(null);
     await running;
     expect(offer().updateStatus).toBe('installing');
     expect(fake.listenerCount(EVENT)).toBe(0);
@@ -173,7 +174,7 @@ describe('installUpdate', () => {
       finished();
       expect(offer().updateStatus, `length ${length}`).toBe('downloading');
       expect(mod.updatePercent(offer().updateProgress)).toBeNull();
-      fake.callsOf('shell:update_download_install').at(-1)!.reject(new Error('gone'));
+      fake.callsOf(commands.shellUpdateDownloadInstall).at(-1)!.reject(new Error('gone'));
       await running;
       expect(offer().updateStatus).toBe('error');
     }
@@ -184,11 +185,11 @@ describe('installUpdate', () => {
     const { running } = await startInstall();
     await offer().installUpdate();
     await settle();
-    expect(fake.callsOf('shell:update_download_install')).toHaveLength(1);
+    expect(fake.callsOf(commands.shellUpdateDownloadInstall)).toHaveLength(1);
     started(1000, 8);
     chunk(1000, 8);
     expect(offer().updateProgress).toEqual({ downloaded: 0, contentLength: null });
-    fake.callsOf('shell:update_download_install')[0].reject(new Error('stop'));
+    fake.callsOf(commands.shellUpdateDownloadInstall)[0].reject(new Error('stop'));
     await running;
   });
 
@@ -197,20 +198,20 @@ describe('installUpdate', () => {
     let { running } = await startInstall();
     started(1000);
     chunk(300);
-    fake.callsOf('shell:update_download_install')[0].reject(new Error("the update's signature does not verify"));
+    fake.callsOf(commands.shellUpdateDownloadInstall)[0].reject(new Error("the update's signature does not verify"));
     await running;
     expect(offer().updateStatus).toBe('error');
     expect(offer().updateProgress).toEqual({ downloaded: 300, contentLength: 1000 });
     expect(error).toHaveBeenCalledWith('[updater] update failed:', "the update's signature does not verify");
-    expect(fake.callsOf('shell:relaunch')).toHaveLength(0);
+    expect(fake.callsOf(commands.shellRelaunch)).toHaveLength(0);
 
     running = offer().installUpdate();
     expect(offer().updateStatus).toBe('downloading');
-    await until(() => fake.callsOf('shell:update_download_install').length === 2, 'the retry');
-    expect(fake.callsOf('shell:update_download_install')[1].args).toEqual({ handle: 7 });
-    fake.callsOf('shell:update_download_install')[1].resolve(null);
-    await until(() => fake.callsOf('shell:relaunch').length > 0, 'the relaunch');
-    fake.callsOf('shell:relaunch')[0].reject(new Error('relaunch failed'));
+    await until(() => fake.callsOf(commands.shellUpdateDownloadInstall).length === 2, 'the retry');
+    expect(fake.callsOf(commands.shellUpdateDownloadInstall)[1].args).toEqual({ handle: 7 });
+    fake.callsOf(commands.shellUpdateDownloadInstall)[1].resolve(null);
+    await until(() => fake.callsOf(commands.shellRelaunch).length > 0, 'the relaunch');
+    fake.callsOf(commands.shellRelaunch)[0].reject(new Error('relaunch failed'));
     await running;
     expect(offer().updateStatus).toBe('error');
   });
@@ -220,7 +221,7 @@ describe('UpdateBanner', () => {
   it('is absent without an offer and after a failed check', async () => {
     await mountBanner();
     expect(banner()).toBeNull();
-    fake.respond('shell:update_check', () => {
+    fake.respond(commands.shellUpdateCheck, () => {
       throw new Error('offline');
     });
     await offer().init();
@@ -236,7 +237,7 @@ describe('UpdateBanner', () => {
     const running = offer().installUpdate();
     flush();
     target.querySelector<HTMLButtonElement>('.quellin-update-download')?.click();
-    await until(() => fake.callsOf('shell:update_download_install').length > 0, 'the download call');
+    await until(() => fake.callsOf(commands.shellUpdateDownloadInstall).length > 0, 'the download call');
     flush();
     expect(text()).toBe('Downloading v1.2.0…');
     expect(target.querySelector('.quellin-update-progress.indeterminate')).not.toBeNull();
@@ -254,7 +255,7 @@ describe('UpdateBanner', () => {
     expect(text()).toBe('Installing update… the app will restart shortly.');
     expect(target.querySelector('.quellin-update-progress.indeterminate')).not.toBeNull();
     expect(target.querySelector('.quellin-update-dismiss')).toBeNull();
-    fake.callsOf('shell:update_download_install')[0].reject(new Error('disk full'));
+    fake.callsOf(commands.shellUpdateDownloadInstall)[0].reject(new Error('disk full'));
     await running;
     flush();
     expect(text()).toBe('Update failed. Please try again. Retry');
@@ -305,15 +306,15 @@ describe('the check at the start of the page', () => {
   it('runs once when AppShell mounts and puts the banner above the frame', async () => {
     localStorage.setItem('orvane.onboarded.v1', '1');
     vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {} }));
-    fake.respond('shell:theme', () => 'light');
-    fake.respond('get_reclaim_history', () => ({ total_bytes: 0, total_ops: 0, entries: [] }));
-    fake.respond('shell:update_check', () => OFFER);
+    fake.respond(commands.shellTheme, () => 'light' as const);
+    fake.respond(commands.getReclaimHistory, () => ({ total_bytes: 0, total_ops: 0, entries: [] }));
+    fake.respond(commands.shellUpdateCheck, () => OFFER);
     const { default: AppShell } = await import('../src/shell/AppShell.svelte');
     mounted = svelte.mount(AppShell, { target });
     flush();
     await settle();
     flush();
-    expect(fake.callsOf('shell:update_check')).toHaveLength(1);
+    expect(fake.callsOf(commands.shellUpdateCheck)).toHaveLength(1);
     // The banner and the frame share one column that fills the window, the banner on top.
     const column = target.firstElementChild!;
     expect([...column.children].map((c) => [...c.classList].find((n) => !n.startsWith('svelte-')))).toEqual([
@@ -326,9 +327,9 @@ describe('the check at the start of the page', () => {
   it('leaves the page alone when there is no network', async () => {
     localStorage.setItem('orvane.onboarded.v1', '1');
     vi.stubGlobal('matchMedia', () => ({ matches: false, addEventListener() {} }));
-    fake.respond('shell:theme', () => 'light');
-    fake.respond('get_reclaim_history', () => ({ total_bytes: 0, total_ops: 0, entries: [] }));
-    fake.respond('shell:update_check', () => {
+    fake.respond(commands.shellTheme, () => 'light' as const);
+    fake.respond(commands.getReclaimHistory, () => ({ total_bytes: 0, total_ops: 0, entries: [] }));
+    fake.respond(commands.shellUpdateCheck, () => {
       throw new Error('Could not resolve host');
     });
     const { default: AppShell } = await import('../src/shell/AppShell.svelte');

@@ -1,14 +1,13 @@
 import { invoke, listen, type Unlisten } from './client';
-
-export type Theme = 'light' | 'dark';
+import { commands, events, type AvailableUpdate, type Theme, type UpdateProgressReport } from './wire';
 
 export function getHomeDir(): Promise<string> {
-  return invoke<string>('home_dir');
+  return invoke(commands.homeDir);
 }
 
 /** The folder the user picked, or null when the dialog was closed without one. */
 export async function pickFolder(): Promise<string | null> {
-  const answer = await invoke<unknown>('shell:open_dialog', { directory: true, multiple: false });
+  const answer = await invoke(commands.shellOpenDialog, { directory: true, multiple: false });
   return typeof answer === 'string' ? answer : null;
 }
 
@@ -19,7 +18,7 @@ export async function pickFolder(): Promise<string | null> {
  */
 export async function confirmAction(message: string, title: string): Promise<boolean> {
   try {
-    const answer = await invoke<unknown>('shell:message', {
+    const answer = await invoke(commands.shellMessage, {
       message,
       title,
       kind: 'warning',
@@ -32,49 +31,32 @@ export async function confirmAction(message: string, title: string): Promise<boo
 }
 
 export function appVersion(): Promise<string> {
-  return invoke<string>('shell:app_version');
+  return invoke(commands.shellAppVersion);
 }
 
-export function windowTheme(): Promise<unknown> {
-  return invoke('shell:theme');
+export function windowTheme(): Promise<Theme> {
+  return invoke(commands.shellTheme);
 }
 
 export function onWindowThemeChanged(handler: (theme: unknown) => void): Promise<Unlisten> {
-  return listen<{ theme?: unknown } | null>('shell:theme-changed', (payload) =>
-    handler(payload?.theme),
-  );
+  return listen(events.shellThemeChanged, (payload) => handler(payload?.theme));
 }
-
-/** A newer release offered by the window's update facility. */
-export interface AvailableUpdate {
-  handle: number;
-  version: string;
-  current_version: string;
-  notes: string;
-  pub_date: string | null;
-}
-
-/** What the facility reports while it downloads, in this order: one Started, Progress, one Finished. */
-export type UpdateProgressReport =
-  | { handle: number; event: 'Started'; content_length: number | null }
-  | { handle: number; event: 'Progress'; chunk_length: number }
-  | { handle: number; event: 'Finished' };
 
 /** The newer release, or null when there is none (also when updates are disabled). */
 export async function checkUpdate(): Promise<AvailableUpdate | null> {
-  const answer = await invoke<AvailableUpdate | null>('shell:update_check', {});
+  const answer = await invoke(commands.shellUpdateCheck, {});
   return answer ?? null;
 }
 
-export function downloadAndInstallUpdate(handle: number): Promise<unknown> {
-  return invoke('shell:update_download_install', { handle });
+export function downloadAndInstallUpdate(handle: number): Promise<null> {
+  return invoke(commands.shellUpdateDownloadInstall, { handle });
 }
 
 export function onUpdateProgress(handler: (report: UpdateProgressReport) => void): Promise<Unlisten> {
-  return listen<UpdateProgressReport>('shell:update-progress', handler);
+  return listen(events.shellUpdateProgress, handler);
 }
 
 /** Restarts the program; answers only when the restart failed to happen. */
-export function relaunch(): Promise<unknown> {
-  return invoke('shell:relaunch', {});
+export function relaunch(): Promise<null> {
+  return invoke(commands.shellRelaunch, {});
 }

@@ -1,4 +1,4 @@
-import { FrameBatch } from './frames.svelte';
+import { FrameBatch } from '../ipc/frames.svelte';
 import { insertSorted, type Compare } from './sorted';
 
 /**

@@ -1,10 +1,16 @@
-import { invoke } from '../ipc/client';
 import { t } from '../i18n/locale.svelte';
-import type { RemovalResult, RemovalSummary } from '../stores/types';
+import { invoke } from '../ipc/client';
+import type { RemovalCommand } from '../ipc/wire';
+import { ScanStore } from '../scan/scanStore.svelte';
 import { ListedSelection } from './listedSelection.svelte';
-import { ScanStore } from './scanStore.svelte';
 
-export type RemovalCommand = 'trash_paths' | 'delete_paths' | 'trash_files';
+/** What a removal of the screens reports back; `permanent` only from the cleanup store. */
+export interface RemovalSummary {
+  removed: number;
+  freed: number;
+  errors: { path: string; error: string }[];
+  permanent?: boolean;
+}
 
 export interface RemovalOutcome {
   /** Paths the core reports as removed; only paths that were sent count. */
@@ -85,12 +91,12 @@ export abstract class ListStore extends ScanStore {
  * as a failure of the call does.
  */
 async function sendRemoval(command: RemovalCommand, paths: string[], unknownError: string): Promise<RemovalOutcome> {
-  const answer = await invoke<unknown>(command, { paths });
-  if (!Array.isArray(answer)) throw `${command}: unexpected answer`;
+  const answer = await invoke(command, { paths });
+  if (!Array.isArray(answer)) throw `${command.name}: unexpected answer`;
   const sent = new Set(paths);
   const done = new Set<string>();
   const errors: RemovalOutcome['errors'] = [];
-  for (const result of answer as RemovalResult[]) {
+  for (const result of answer) {
     if (!result || typeof result.path !== 'string' || !sent.has(result.path)) continue;
     if (result.ok === true) done.add(result.path);
     else errors.push({ path: result.path, error: result.error || unknownError });

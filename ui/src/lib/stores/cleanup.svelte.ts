@@ -1,6 +1,7 @@
 import { invoke } from '../ipc/client';
-import { ListStore } from '../list/listStore.svelte';
-import type { CleanupItem, RemovalSummary } from './types';
+import { commands, events, type CleanupItem } from '../ipc/wire';
+import { ListStore, type RemovalSummary } from '../list/listStore.svelte';
+import { on } from '../scan/session';
 
 export interface CleanupGroup {
   group: string;
@@ -42,7 +43,7 @@ export class CleanupStore extends ListStore {
   });
 
   constructor() {
-    super('cleanup', 'cancel_cleanup');
+    super('cleanup', commands.cancelCleanup);
   }
 
   setGroup(group: string, on: boolean): void {
@@ -70,7 +71,7 @@ export class CleanupStore extends ListStore {
   remove(permanent: boolean): Promise<RemovalSummary | null> {
     const chosen = this.items.filter((item) => this.selected.contains(item.path));
     const paths = chosen.flatMap((item) => item.paths);
-    return this.removeVia(permanent ? 'delete_paths' : 'trash_paths', paths, 'cleanup.unknownError', ({ done, errors }) => {
+    return this.removeVia(permanent ? commands.deletePaths : commands.trashPaths, paths, 'cleanup.unknownError', ({ done, errors }) => {
       let freed = 0;
       const gone = new Set<string>();
       for (const item of chosen) {
@@ -90,11 +91,11 @@ export class CleanupStore extends ListStore {
   async start(root: string, force: boolean): Promise<void> {
     const outcome = await this.launch(
       [
-        ['cleanup:tick', (p) => {
+        on(events.cleanupTick, (p) => {
           this.dirsScanned = p.dirs_scanned;
           this.found = p.found;
           this.reclaimable = p.reclaimable;
-        }],
+        }),
       ],
       () => {
         this.dirsScanned = 0;
@@ -102,7 +103,7 @@ export class CleanupStore extends ListStore {
         this.reclaimable = 0;
         this.items = [];
       },
-      (scanId) => invoke<CleanupItem[]>('scan_cleanup', { scanId, root, force }),
+      (scanId) => invoke(commands.scanCleanup, { scanId, root, force }),
     );
     if (!outcome) return;
     const items = Array.isArray(outcome.value) ? outcome.value : [];

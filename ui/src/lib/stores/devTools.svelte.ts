@@ -1,11 +1,12 @@
 import { errorText, invoke } from '../ipc/client';
-import type {
-  DockerPruneResult,
-  DockerUsage,
-  RemovalResult,
-  SimulatorCleanupResult,
-  XcodeUsage,
-} from './types';
+import {
+  commands,
+  type DockerPruneResult,
+  type DockerUsage,
+  type RemovalResult,
+  type SimulatorCleanupResult,
+  type XcodeUsage,
+} from '../ipc/wire';
 
 /**
  * Docker and Xcode storage. Each action reloads its card once its command
@@ -27,7 +28,7 @@ export class DevToolsStore {
     this.dockerLoading = true;
     this.dockerError = null;
     try {
-      this.docker = await invoke<DockerUsage>('docker_usage');
+      this.docker = await invoke(commands.dockerUsage);
     } catch (failure) {
       this.dockerError = errorText(failure);
     } finally {
@@ -39,7 +40,7 @@ export class DevToolsStore {
     this.xcodeLoading = true;
     this.xcodeError = null;
     try {
-      this.xcode = await invoke<XcodeUsage>('xcode_usage');
+      this.xcode = await invoke(commands.xcodeUsage);
     } catch (failure) {
       this.xcodeError = errorText(failure);
     } finally {
@@ -51,7 +52,7 @@ export class DevToolsStore {
   async pruneDocker(includeBuildCache: boolean, includeVolumes: boolean): Promise<DockerPruneResult> {
     this.pruning = true;
     try {
-      const result = await invoke<DockerPruneResult>('docker_prune', { includeBuildCache, includeVolumes });
+      const result = await invoke(commands.dockerPrune, { includeBuildCache, includeVolumes });
       await this.loadDocker();
       return result;
     } catch (failure) {
@@ -64,7 +65,7 @@ export class DevToolsStore {
   async cleanSimulators(): Promise<SimulatorCleanupResult> {
     this.cleaningSimulators = true;
     try {
-      const result = await invoke<SimulatorCleanupResult>('delete_unavailable_simulators');
+      const result = await invoke(commands.deleteUnavailableSimulators);
       await this.loadXcode();
       return result;
     } catch (failure) {
@@ -77,9 +78,9 @@ export class DevToolsStore {
   async trashXcode(paths: string[]): Promise<RemovalResult[]> {
     this.trashing = true;
     try {
-      const results = await invoke<unknown>('trash_xcode_paths', { paths });
+      const results = await invoke(commands.trashXcodePaths, { paths });
       await this.loadXcode();
-      return Array.isArray(results) ? (results as RemovalResult[]) : [];
+      return Array.isArray(results) ? results : [];
     } catch (failure) {
       return paths.map((path) => ({ path, ok: false, error: errorText(failure) }));
     } finally {

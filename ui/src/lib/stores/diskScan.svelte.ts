@@ -1,8 +1,9 @@
 import { invoke } from '../ipc/client';
-import { FrameBatch } from '../list/frames.svelte';
-import { ScanStore } from '../list/scanStore.svelte';
+import { FrameBatch, type Paced } from '../ipc/frames.svelte';
+import { commands, events, type ListedEntry } from '../ipc/wire';
+import { ScanStore } from '../scan/scanStore.svelte';
+import { on } from '../scan/session';
 import { EMPTY_LISTING, makeListing, type ChildSize, type Listing } from './listing.svelte';
-import type { ListedEntry } from './types';
 
 /** One folder's listing and subfolder sizes; the disk tree keeps one per open folder. */
 export class DiskScanStore extends ScanStore {
@@ -16,14 +17,14 @@ export class DiskScanStore extends ScanStore {
   // A large listing is indexed and sorted in slices between frames; the events that
   // come after it meanwhile wait here, in order, and the window sends no more until
   // they are applied.
-  #making: Promise<void> | null = null;
-  #held: (() => unknown)[] = [];
+  #making: Paced | null = null;
+  #held: (() => void | Paced)[] = [];
   // Counts the listings and runs begun, so that a listing still being made for an
   // earlier one is dropped.
   #generation = 0;
 
   constructor() {
-    super('scan', 'cancel_scan');
+    super('scan', commands.cancelScan);
   }
 
   /** The folder's entries with their sizes and orders; empty until the listing has arrived. */
@@ -31,28 +32,22 @@ export class DiskScanStore extends ScanStore {
     return this.#listing;
   }
 
-  #listed(entries: ListedEntry[]): unknown {
+  #listed(entries: ListedEntry[]): void | Paced {
     this.#children.drop();
     this.#held = [];
     const generation = ++this.#generation;
-    const made = makeListing(entries, () => generation === this.#generation);
-    if (!(made instanceof Promise)) {
-      this.#making = null;
-      this.#listing = made;
-      return undefined;
-    }
-    const making = made.then((listing) => {
-      if (!listing || generation !== this.#generation) return;
+    // Made at once, the listing is in place before `makeListing` returns, and nothing waits.
+    const making = makeListing(entries, () => generation === this.#generation, (listing) => {
       this.#making = null;
       this.#listing = listing;
       for (const apply of this.#held.splice(0)) apply();
     });
-    this.#making = making;
+    this.#making = making ?? null;
     return making;
   }
 
   // Applies an event now, or after the listing being made.
-  #after(apply: () => unknown): unknown {
+  #after(apply: () => void | Paced): void | Paced {
     if (this.#making === null) return apply();
     this.#held.push(apply);
     return this.#making;
@@ -61,20 +56,20 @@ export class DiskScanStore extends ScanStore {
   async start(path: string): Promise<void> {
     await this.launch(
       [
-        ['scan:listed', (p) => this.#listed(Array.isArray(p.entries) ? p.entries : [])],
-        ['scan:child', (p) => this.#after(() => this.#children.push({ path: p.path, size: p.size }))],
-        ['scan:tick', (p) => this.#after(() => {
+        on(events.scanListed, (p) => this.#listed(Array.isArray(p.entries) ? p.entries : [])),
+        on(events.scanChild, (p) => this.#after(() => this.#children.push({ path: p.path, size: p.size }))),
+        on(events.scanTick, (p) => this.#after(() => {
           this.files = p.files;
           this.bytes = p.bytes;
           this.currentDir = p.current_dir;
-        })],
-        ['scan:done', (p) => this.#after(() => {
+        })),
+        on(events.scanDone, (p) => this.#after(() => {
           this.#children.flush();
           this.files = p.files;
           this.bytes = p.bytes;
           this.scanning = false;
           this.currentDir = '';
-        })],
+        })),
       ],
       () => {
         this.files = 0;
@@ -82,7 +77,7 @@ export class DiskScanStore extends ScanStore {
         this.currentDir = '';
         this.#listed([]);
       },
-      (scanId) => invoke('start_scan', { scanId, path }),
+      (scanId) => invoke(commands.startScan, { scanId, path }),
     );
   }
 }

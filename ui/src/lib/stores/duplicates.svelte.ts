@@ -1,7 +1,8 @@
 import { invoke } from '../ipc/client';
+import { commands, events, type DuplicateGroup } from '../ipc/wire';
 import { ArrivingList } from '../list/arriving.svelte';
-import { ListStore } from '../list/listStore.svelte';
-import type { DuplicateGroup, RemovalSummary } from './types';
+import { ListStore, type RemovalSummary } from '../list/listStore.svelte';
+import { on } from '../scan/session';
 
 export class DuplicatesStore extends ListStore {
   scanned = $state(0);
@@ -14,7 +15,7 @@ export class DuplicatesStore extends ListStore {
   );
 
   constructor() {
-    super('dup', 'cancel_duplicates');
+    super('dup', commands.cancelDuplicates);
   }
 
   /** The groups in arrival order. */
@@ -57,7 +58,7 @@ export class DuplicatesStore extends ListStore {
    * Yields null when nothing was sent or the call itself failed.
    */
   remove(): Promise<RemovalSummary | null> {
-    return this.removeVia('trash_files', [...this.selected], 'duplicates.unknownError', ({ done, errors }) => {
+    return this.removeVia(commands.trashFiles, [...this.selected], 'duplicates.unknownError', ({ done, errors }) => {
       this.#list.flush();
       let freed = 0;
       const groups: DuplicateGroup[] = [];
@@ -79,25 +80,25 @@ export class DuplicatesStore extends ListStore {
   async start(root: string, minBytes: number): Promise<void> {
     await this.launch(
       [
-        ['dup:group', (p) => {
+        on(events.dupGroup, (p) => {
           this.#list.push({ hash: p.hash, size: p.size, count: p.count, paths: p.paths });
-        }],
-        ['dup:tick', (p) => {
+        }),
+        on(events.dupTick, (p) => {
           this.scanned = p.scanned;
           this.reclaimable = p.reclaimable;
-        }],
-        ['dup:done', (p) => {
+        }),
+        on(events.dupDone, (p) => {
           this.#list.flush();
           this.reclaimable = p.reclaimable;
           this.scanning = false;
-        }],
+        }),
       ],
       () => {
         this.scanned = 0;
         this.reclaimable = 0;
         this.#list.clear();
       },
-      (scanId) => invoke('scan_duplicates', { scanId, root, minBytes }),
+      (scanId) => invoke(commands.scanDuplicates, { scanId, root, minBytes }),
     );
   }
 }

@@ -1,8 +1,19 @@
 import { invoke } from '../ipc/client';
+import { commands, events } from '../ipc/wire';
 import { ArrivingList } from '../list/arriving.svelte';
-import { ListStore } from '../list/listStore.svelte';
+import { ListStore, type RemovalSummary } from '../list/listStore.svelte';
 import { textHits, TextIndex } from '../list/textIndex';
-import type { ListedFile, RemovalSummary } from './types';
+import { on } from '../scan/session';
+
+/** A large file as listed. */
+export interface ListedFile {
+  path: string;
+  name: string;
+  size: number;
+  modified: number | null;
+  /** Its place in the arrival order, which the filter's text index goes by. */
+  seq: number;
+}
 
 /** What the filter reads of a file: its name and path lower-cased, a name that ends the path not twice. */
 function searchText(file: ListedFile): string[] {
@@ -29,7 +40,7 @@ export class LargeFilesStore extends ListStore {
   #sortedSeqs = { version: -1, seqs: new Uint32Array(0) };
 
   constructor() {
-    super('large', 'cancel_largefiles');
+    super('large', commands.cancelLargeFiles);
   }
 
   /** The files in arrival order. */
@@ -95,7 +106,7 @@ export class LargeFilesStore extends ListStore {
   remove(): Promise<RemovalSummary | null> {
     const sizes = new Map<string, number>();
     for (const item of this.items) if (this.selected.contains(item.path)) sizes.set(item.path, item.size);
-    return this.removeVia('trash_files', [...sizes.keys()], 'largeFiles.unknownError', ({ done, errors }) => {
+    return this.removeVia(commands.trashFiles, [...sizes.keys()], 'largeFiles.unknownError', ({ done, errors }) => {
       let freed = 0;
       for (const path of done) freed += sizes.get(path) ?? 0;
       this.#files.flush();
@@ -109,18 +120,18 @@ export class LargeFilesStore extends ListStore {
   async start(root: string, minBytes: number): Promise<void> {
     await this.launch(
       [
-        ['large:item', (p) => {
+        on(events.largeItem, (p) => {
           this.#files.push({ path: p.path, name: p.name, size: p.size, modified: p.modified, seq: -1 });
-        }],
-        ['large:tick', (p) => {
+        }),
+        on(events.largeTick, (p) => {
           this.scanned = p.scanned;
           this.matched = p.matched;
-        }],
-        ['large:done', (p) => {
+        }),
+        on(events.largeDone, (p) => {
           this.#files.flush();
           this.matched = p.matched;
           this.scanning = false;
-        }],
+        }),
       ],
       () => {
         this.scanned = 0;
@@ -128,7 +139,7 @@ export class LargeFilesStore extends ListStore {
         this.#files.clear();
         this.#text.clear();
       },
-      (scanId) => invoke('scan_largefiles', { scanId, root, minBytes }),
+      (scanId) => invoke(commands.scanLargeFiles, { scanId, root, minBytes }),
     );
   }
 }

@@ -1,7 +1,7 @@
-import { finish, sliced } from '../list/frames.svelte';
+import { finish, sliced, type Paced } from '../ipc/frames.svelte';
+import type { ListedEntry } from '../ipc/wire';
 import { TextIndex } from '../list/textIndex';
-import { occurrenceKey } from '../../screens/uniqueKeys';
-import type { ListedEntry } from './types';
+import { occurrenceKey } from '../list/uniqueKeys';
 
 export interface ChildSize {
   path: string;
@@ -151,14 +151,22 @@ const ENTRIES_PER_STEP = 1024;
 const AT_ONCE = 2048;
 
 /**
- * Indexes and sorts a listing: at once when it is short, else in slices between
- * frames, and then the promise of it (null once `wanted` turns false).
+ * Indexes and sorts a listing and hands it to `use`: at once when it is short,
+ * else in slices between frames, and then yields that work (which leaves `use`
+ * uncalled once `wanted` turns false).
  */
-export function makeListing(entries: readonly ListedEntry[], wanted: () => boolean): Listing | Promise<Listing | null> {
-  if (entries.length <= AT_ONCE) return new Listing(finish(madeSteps(entries)));
-  const made = sliced(madeSteps(entries), wanted);
-  if (!(made instanceof Promise)) return new Listing(made);
-  return made.then((m) => (m ? new Listing(m) : null));
+export function makeListing(entries: readonly ListedEntry[], wanted: () => boolean, use: (listing: Listing) => void): void | Paced {
+  if (entries.length <= AT_ONCE) {
+    use(new Listing(finish(madeSteps(entries))));
+    return;
+  }
+  const made = sliced(usedSteps(entries, use), wanted);
+  return made instanceof Promise ? made : undefined;
+}
+
+// `use` is called in the last slice itself: what it applies is in place when the work settles.
+function* usedSteps(entries: readonly ListedEntry[], use: (listing: Listing) => void): Generator<unknown, void> {
+  use(new Listing(yield* madeSteps(entries)));
 }
 
 function* madeSteps(entries: readonly ListedEntry[]) {

@@ -1,6 +1,15 @@
 import { invoke } from '../ipc/client';
-import { ScanSession } from './session';
-import type { OverviewResult } from './types';
+import { commands, events, type CategoryRow, type TopFolder } from '../ipc/wire';
+import { on, ScanSession } from '../scan/session';
+
+/** The overview's figures as the screen reads them. */
+export interface OverviewResult {
+  volumeTotal: number;
+  volumeFree: number;
+  scannedBytes: number;
+  categories: CategoryRow[];
+  topFolders: TopFolder[];
+}
 
 export class OverviewStore {
   scanning = $state(false);
@@ -10,18 +19,18 @@ export class OverviewStore {
   currentDir = $state('');
   result = $state.raw<OverviewResult | null>(null);
 
-  #run = new ScanSession('overview');
+  #run = new ScanSession('overview', commands.cancelOverview);
 
   async start(root: string): Promise<void> {
     await this.dispose();
     const outcome = await this.#run.launch(
       [
-        ['overview:tick', (p) => {
+        on(events.overviewTick, (p) => {
           this.files = p.files;
           this.bytes = p.bytes;
           this.currentDir = p.current_dir;
-        }],
-        ['overview:done', (p) => {
+        }),
+        on(events.overviewDone, (p) => {
           this.result = {
             volumeTotal: p.volume_total,
             volumeFree: p.volume_free,
@@ -31,7 +40,7 @@ export class OverviewStore {
           };
           this.scanning = false;
           this.currentDir = '';
-        }],
+        }),
       ],
       () => {
         this.scanning = true;
@@ -41,7 +50,7 @@ export class OverviewStore {
         this.currentDir = '';
         this.result = null;
       },
-      (scanId) => invoke('scan_overview', { scanId, root }),
+      (scanId) => invoke(commands.scanOverview, { scanId, root }),
     );
     // Success changes nothing: the done event ends the run. A failure counts
     // only while its run is still the current one.
@@ -52,7 +61,7 @@ export class OverviewStore {
   }
 
   async dispose(): Promise<void> {
-    await this.#run.cancel('cancel_overview');
+    await this.#run.cancel();
     this.#run.stopListening();
     // Forgetting the identifier makes anything that still arrives for it stale.
     this.#run.forget();

@@ -1,8 +1,9 @@
-import { invoke } from '../ipc/client';
 import { freshness } from '../format/format';
+import { invoke } from '../ipc/client';
+import { commands, events, type ProjectItem } from '../ipc/wire';
 import { ArrivingList } from '../list/arriving.svelte';
-import { ListStore } from '../list/listStore.svelte';
-import type { ProjectItem, RemovalSummary } from './types';
+import { ListStore, type RemovalSummary } from '../list/listStore.svelte';
+import { on } from '../scan/session';
 
 /** Last activity known and at least 180 days ago. */
 export function isStale(project: ProjectItem, now?: number): boolean {
@@ -40,7 +41,7 @@ export class ProjectsStore extends ListStore {
   staleReclaimable = $derived(this.stale.reduce((sum, p) => sum + p.reclaimable, 0));
 
   constructor() {
-    super('projects', 'cancel_projects');
+    super('projects', commands.cancelProjects);
   }
 
   selectStale(): void {
@@ -58,7 +59,7 @@ export class ProjectsStore extends ListStore {
     // A folder listed twice is sent once, in its first place, with its last size.
     const sizes = new Map<string, number>();
     for (const project of chosen) for (const c of project.categories) sizes.set(c.path, c.size);
-    return this.removeVia('trash_paths', [...sizes.keys()], 'projects.unknownError', ({ done, errors }) => {
+    return this.removeVia(commands.trashPaths, [...sizes.keys()], 'projects.unknownError', ({ done, errors }) => {
       let freed = 0;
       for (const path of done) freed += sizes.get(path) ?? 0;
       this.#list.flush();
@@ -86,20 +87,20 @@ export class ProjectsStore extends ListStore {
   async start(root: string, force: boolean): Promise<void> {
     await this.launch(
       [
-        ['project:item', (p) => {
-          this.#list.push(p as ProjectItem);
-        }],
-        ['project:tick', (p) => {
+        on(events.projectItem, (p) => {
+          this.#list.push(p);
+        }),
+        on(events.projectTick, (p) => {
           this.scanned = p.scanned;
           this.count = p.projects;
           this.reclaimable = p.reclaimable;
-        }],
-        ['project:done', (p) => {
+        }),
+        on(events.projectDone, (p) => {
           this.#list.flush();
           this.count = p.projects;
           this.reclaimable = p.reclaimable;
           this.scanning = false;
-        }],
+        }),
       ],
       () => {
         this.scanned = 0;
@@ -107,7 +108,7 @@ export class ProjectsStore extends ListStore {
         this.reclaimable = 0;
         this.#list.clear();
       },
-      (scanId) => invoke('scan_projects', { scanId, root, force }),
+      (scanId) => invoke(commands.scanProjects, { scanId, root, force }),
     );
   }
 }

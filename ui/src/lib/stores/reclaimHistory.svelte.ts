@@ -1,5 +1,5 @@
 import { invoke } from '../ipc/client';
-import type { ReclaimHistory } from './types';
+import { commands, type ReclaimHistory } from '../ipc/wire';
 
 export type ReclaimKind = 'cleanup' | 'large-files' | 'duplicates' | 'projects' | 'docker' | 'xcode';
 
@@ -13,7 +13,7 @@ class ReclaimHistoryStore {
 
   async init(): Promise<void> {
     try {
-      this.#history = await invoke<ReclaimHistory>('get_reclaim_history');
+      this.#history = await invoke(commands.getReclaimHistory);
     } catch {
       // Without a history the overview simply shows no reclaimed line.
     }
@@ -22,7 +22,7 @@ class ReclaimHistoryStore {
   async record(kind: ReclaimKind, count: number, bytes: number): Promise<void> {
     if (count <= 0 && bytes <= 0) return;
     try {
-      this.#history = await invoke<ReclaimHistory>('record_reclaim', { kind, count, bytes });
+      this.#history = await invoke(commands.recordReclaim, { kind, count, bytes });
     } catch {
       // The removal itself succeeded; a lost history line is not worth a message.
     }

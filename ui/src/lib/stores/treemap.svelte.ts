@@ -1,6 +1,6 @@
 import { invoke } from '../ipc/client';
-import { ScanSession } from './session';
-import type { TreeNode } from './types';
+import { commands, events, type TreeNode } from '../ipc/wire';
+import { on, ScanSession } from '../scan/session';
 
 /** A folder with a path and children; the core's rest node has neither. */
 export function isZoomable(node: TreeNode): boolean {
@@ -16,7 +16,7 @@ export class TreemapStore {
   /** The zoom path: the nodes zoomed into, outermost first. */
   path = $state.raw<TreeNode[]>([]);
 
-  #run = new ScanSession('treemap');
+  #run = new ScanSession('treemap', commands.cancelTreemap);
 
   /** The node in view: the last one zoomed into, else the root. */
   get current(): TreeNode | null {
@@ -41,10 +41,10 @@ export class TreemapStore {
     await this.dispose();
     const outcome = await this.#run.launch(
       [
-        ['treemap:tick', (p) => {
+        on(events.treemapTick, (p) => {
           this.files = p.files;
           this.bytes = p.bytes;
-        }],
+        }),
       ],
       () => {
         this.loading = true;
@@ -54,7 +54,7 @@ export class TreemapStore {
         this.root = null;
         this.path = [];
       },
-      (scanId) => invoke<TreeNode>('treemap_data', { scanId, root, force }),
+      (scanId) => invoke(commands.treemapData, { scanId, root, force }),
     );
     // The tree is the command's value: a slow earlier run must not replace a newer one.
     if (!outcome || !this.#run.isCurrent(outcome.id)) return;
@@ -64,7 +64,7 @@ export class TreemapStore {
   }
 
   async dispose(): Promise<void> {
-    await this.#run.cancel('cancel_treemap');
+    await this.#run.cancel();
     this.#run.stopListening();
     this.#run.forget();
     this.loading = false;

@@ -1,4 +1,5 @@
-import { onWindowThemeChanged, windowTheme, type Theme } from '../ipc/shell';
+import { onWindowThemeChanged, windowTheme } from '../ipc/shell';
+import type { Theme } from '../ipc/wire';
 
 const KEY = 'theme';
 const DARK_QUERY = '(prefers-color-scheme: dark)';

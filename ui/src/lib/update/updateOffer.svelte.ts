@@ -1,13 +1,8 @@
 // The update offer: one check when the page starts, then, on the user's request, download,
 // install and restart. A failed check stays invisible; a failed install shows and can be retried.
 import { errorText, type Unlisten } from '../ipc/client';
-import {
-  checkUpdate,
-  downloadAndInstallUpdate,
-  onUpdateProgress,
-  relaunch,
-  type UpdateProgressReport,
-} from '../ipc/shell';
+import { checkUpdate, downloadAndInstallUpdate, onUpdateProgress, relaunch } from '../ipc/shell';
+import type { UpdateProgressReport } from '../ipc/wire';
 
 export type UpdateStatus = 'idle' | 'downloading' | 'installing' | 'error';
 

@@ -1,5 +1,5 @@
 import { t } from '../../lib/i18n/locale.svelte';
-import { confirmRemoval, type RemovalTexts } from '../../lib/list/confirmRemoval';
+import { confirmRemoval, type RemovalTexts } from '../confirmRemoval';
 import type { CleanupStore } from '../../lib/stores/cleanup.svelte';
 
 const TRASH: RemovalTexts = {

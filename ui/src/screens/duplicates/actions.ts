@@ -1,6 +1,6 @@
 import { groupDigits } from '../../lib/format/format';
 import { t } from '../../lib/i18n/locale.svelte';
-import { confirmRemoval } from '../../lib/list/confirmRemoval';
+import { confirmRemoval } from '../confirmRemoval';
 import type { DuplicatesStore } from '../../lib/stores/duplicates.svelte';
 
 /**

@@ -1,5 +1,5 @@
 import { t } from '../../lib/i18n/locale.svelte';
-import { confirmRemoval } from '../../lib/list/confirmRemoval';
+import { confirmRemoval } from '../confirmRemoval';
 import type { LargeFilesStore } from '../../lib/stores/largeFiles.svelte';
 
 export function trashSelected(store: LargeFilesStore): Promise<void> {

@@ -1,5 +1,5 @@
 import { percentOf } from '../../lib/format/format';
-import type { OverviewResult } from '../../lib/stores/types';
+import type { OverviewResult } from '../../lib/stores/overview.svelte';
 
 export const categoryColors: Readonly<Record<string, string>> = {
   videos: '--color-accent-foreground-red-orange',

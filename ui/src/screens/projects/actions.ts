@@ -1,5 +1,5 @@
 import { t } from '../../lib/i18n/locale.svelte';
-import { confirmRemoval } from '../../lib/list/confirmRemoval';
+import { confirmRemoval } from '../confirmRemoval';
 import type { ProjectsStore } from '../../lib/stores/projects.svelte';
 
 export function cleanSelected(store: ProjectsStore): Promise<void> {

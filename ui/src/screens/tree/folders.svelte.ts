@@ -1,5 +1,5 @@
 import { DiskScanStore } from '../../lib/stores/diskScan.svelte';
-import type { ListedEntry } from '../../lib/stores/types';
+import type { ListedEntry } from '../../lib/ipc/wire';
 
 /**
  * An open or once-opened folder row: its open state and its own measurement,

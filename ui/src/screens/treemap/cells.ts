@@ -1,4 +1,4 @@
-import type { TreeNode } from '../../lib/stores/types';
+import type { TreeNode } from '../../lib/ipc/wire';
 import { squarify, type Cell } from './layout';
 
 export const treemapPalette = [

@@ -1,10 +1,9 @@
-import { formatSize } from '../format/format';
-import { t } from '../i18n/locale.svelte';
-import { confirmAction } from '../ipc/shell';
-import { reclaimHistory, type ReclaimKind } from '../stores/reclaimHistory.svelte';
-import type { RemovalSummary } from '../stores/types';
-import { toasts } from '../ui/toast.svelte';
-import type { ListStore } from './listStore.svelte';
+import { formatSize } from '../lib/format/format';
+import { t } from '../lib/i18n/locale.svelte';
+import { confirmAction } from '../lib/ipc/shell';
+import type { ListStore, RemovalSummary } from '../lib/list/listStore.svelte';
+import { reclaimHistory, type ReclaimKind } from '../lib/stores/reclaimHistory.svelte';
+import { toasts } from '../lib/ui/toast.svelte';
 
 export interface RemovalTexts {
   /** The question, given the selection's {count, size}. */

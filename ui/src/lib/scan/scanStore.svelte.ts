@@ -1,6 +1,7 @@
-import { ScanSession, type EventTable } from '../stores/session';
-import type { ScanKind } from '../stores/scanId';
+import type { CancelCommand } from '../ipc/wire';
 import { HomeRuns } from './homeRuns';
+import type { ScanKind } from './scanId';
+import { ScanSession, type EventTable } from './session';
 
 /**
  * A store that one run of a scan at a time fills through its events: the run
@@ -15,28 +16,25 @@ export abstract class ScanStore {
   #run: ScanSession;
   #home = new HomeRuns();
 
-  constructor(
-    kind: ScanKind,
-    private readonly cancelCommand: string,
-  ) {
-    this.#run = new ScanSession(kind);
+  constructor(kind: ScanKind, cancel: CancelCommand) {
+    this.#run = new ScanSession(kind, cancel);
   }
 
   /**
    * Disposes of the previous run, then starts a new one: `reset` empties the
    * store's own fields (`scanning` and `error` are set here), every event of
-   * `events` is listened to, and `call` starts the command. Yields the
+   * `table` is listened to, and `call` starts the command. Yields the
    * command's value while the run is still the current one; a failure of a
    * current run becomes `error` and ends it.
    */
   protected async launch<T>(
-    events: EventTable,
+    table: EventTable,
     reset: () => void,
     call: (scanId: string) => Promise<T>,
   ): Promise<{ value: T } | null> {
     await this.dispose();
     const outcome = await this.#run.launch(
-      events,
+      table,
       () => {
         this.scanning = true;
         this.error = null;
@@ -65,7 +63,7 @@ export abstract class ScanStore {
 
   async dispose(): Promise<void> {
     this.#home.stop();
-    if (this.scanning) await this.#run.cancel(this.cancelCommand);
+    if (this.scanning) await this.#run.cancel();
     this.#run.stopListening();
     this.scanning = false;
   }

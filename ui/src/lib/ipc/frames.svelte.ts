@@ -3,6 +3,28 @@ import { flushSync } from 'svelte';
 // The window hands events over in runs, one task each; drawing after every
 // event of a run is what froze the page. A batch collects them and hands them
 // over once per frame.
+//
+// The window sends the next run only once the promises the listeners handed
+// back have settled, and a command's answer comes after the run: a listener's
+// work that waited on an answer would hold the channel for good. So the only
+// promises a listener may hand back are made here, by a batch and by sliced
+// work, and settle on frames and tasks alone; the client refuses any other.
+
+declare const PACED: unique symbol;
+/** Work handed back to the window's run: settles by frames and tasks, never by a command's answer. */
+export type Paced<T = unknown> = Promise<T> & { readonly [PACED]: true };
+
+const pacedWork = new WeakSet<Promise<unknown>>();
+
+function madePaced<T>(promise: Promise<T>): Paced<T> {
+  pacedWork.add(promise);
+  return promise as Paced<T>;
+}
+
+/** Whether `work` was made here, and so may hold the window's run. */
+export function isPaced(work: unknown): work is Paced {
+  return work instanceof Promise && pacedWork.has(work);
+}
 
 type FrameRequest = (run: () => void) => void;
 
@@ -35,7 +57,7 @@ export class FrameBatch<T> {
   #queue: T[] = [];
   #scheduled = false;
   #heldUntil = 0;
-  #applied: { promise: Promise<void>; resolve: () => void } | null = null;
+  #applied: { promise: Paced<void>; resolve: () => void } | null = null;
 
   constructor(
     private readonly apply: (batch: T[]) => void,
@@ -43,12 +65,12 @@ export class FrameBatch<T> {
   ) {}
 
   /** Queues the item; the promise settles once it is applied (or dropped), the same for a whole batch. */
-  push(item: T): Promise<void> {
+  push(item: T): Paced<void> {
     this.#queue.push(item);
     if (!this.#scheduled) this.#schedule();
     if (!this.#applied) {
       let resolve!: () => void;
-      const promise = new Promise<void>((r) => (resolve = r));
+      const promise = madePaced(new Promise<void>((r) => (resolve = r)));
       this.#applied = { promise, resolve };
     }
     return this.#applied.promise;
@@ -106,7 +128,7 @@ function soon(go: () => void): void {
  * false (then the result is null). Work that fits in the first slice is done
  * at once and its result given directly.
  */
-export function sliced<R>(steps: Iterator<unknown, R>, wanted: () => boolean): R | Promise<R | null> {
+export function sliced<R>(steps: Iterator<unknown, R>, wanted: () => boolean): R | Paced<R | null> {
   const slice = (): IteratorResult<unknown, R> => {
     const until = performance.now() + SLICE_MS;
     for (;;) {
@@ -116,7 +138,7 @@ export function sliced<R>(steps: Iterator<unknown, R>, wanted: () => boolean): R
   };
   const first = slice();
   if (first.done) return first.value;
-  return new Promise((resolve) => {
+  return madePaced(new Promise<R | null>((resolve) => {
     const go = () => {
       if (!wanted()) return resolve(null);
       const step = slice();
@@ -124,7 +146,7 @@ export function sliced<R>(steps: Iterator<unknown, R>, wanted: () => boolean): R
       else soon(go);
     };
     soon(go);
-  });
+  }));
 }
 
 /** Runs `steps` to its end and gives its result. */

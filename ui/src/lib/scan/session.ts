@@ -1,13 +1,25 @@
-import { errorText, invoke, listen, type Unlisten } from '../ipc/client';
+import { errorText, invoke, listen, type EventHandler, type Unlisten } from '../ipc/client';
+import type { CancelCommand, ScanPayload, WireEvent } from '../ipc/wire';
 import { newScanId, type ScanKind } from './scanId';
 
-type Payload = { scan_id?: unknown } & Record<string, any>;
 export type Outcome<T> = { id: string; ok: true; value: T } | { id: string; ok: false; error: string } | null;
+
+/** One event of a run and what applying it does; made by `on`. */
+export interface RunListener {
+  /** Subscribes, passing on only the payloads whose identifier `current` accepts. */
+  listen(current: (scanId: string) => boolean): Promise<Unlisten>;
+}
+
+/** The events a run listens to, subscribed in this order. */
+export type EventTable = readonly RunListener[];
+
 /**
- * An event's handler may return a promise of work it goes on with between
- * frames; the window hands over no further events until it has settled.
+ * A row of an event table. The handler may hand back paced work it goes on
+ * with between frames; the window hands over no further events until it has settled.
  */
-export type EventTable = ReadonlyArray<readonly [event: string, apply: (payload: any) => unknown]>;
+export function on<P extends ScanPayload>(event: WireEvent<P>, apply: EventHandler<NoInfer<P>>): RunListener {
+  return { listen: (current) => listen(event, (payload) => (current(payload?.scan_id) ? apply(payload) : undefined)) };
+}
 
 /**
  * The identifier and subscriptions of a scan store's current run. Handlers
@@ -21,7 +33,10 @@ export class ScanSession {
   // its subscriptions can tell it was overtaken and must not start its command.
   #epoch = 0;
 
-  constructor(private readonly kind: ScanKind) {}
+  constructor(
+    private readonly kind: ScanKind,
+    private readonly cancelCommand: CancelCommand,
+  ) {}
 
   isCurrent(id: string): boolean {
     return id !== '' && id === this.#id;
@@ -35,7 +50,7 @@ export class ScanSession {
    * subscriptions are then dropped); otherwise the call's outcome with the
    * run's identifier. A failed subscription is the run's failure.
    */
-  async launch<T>(events: EventTable, reset: () => void, call: (id: string) => Promise<T>): Promise<Outcome<T>> {
+  async launch<T>(table: EventTable, reset: () => void, call: (id: string) => Promise<T>): Promise<Outcome<T>> {
     const epoch = ++this.#epoch;
     const id = newScanId(this.kind);
     this.#id = id;
@@ -43,10 +58,8 @@ export class ScanSession {
     const mine: Unlisten[] = [];
     const overtaken = () => epoch !== this.#epoch;
     try {
-      for (const [event, apply] of events) {
-        const stop = await listen<Payload>(event, (payload) =>
-          payload?.scan_id === id && this.#id === id ? apply(payload) : undefined,
-        );
+      for (const listener of table) {
+        const stop = await listener.listen((scanId) => scanId === id && this.#id === id);
         mine.push(stop);
         if (overtaken()) {
           mine.forEach(quietly);
@@ -68,10 +81,10 @@ export class ScanSession {
   }
 
   /** Sends the kind's cancel command for the current identifier; failures are ignored. */
-  async cancel(command: string): Promise<void> {
+  async cancel(): Promise<void> {
     if (!this.#id) return;
     try {
-      await invoke(command, { scanId: this.#id });
+      await invoke(this.cancelCommand, { scanId: this.#id });
     } catch {
       // The core forgets finished runs; cancelling one is harmless and silent.
     }
