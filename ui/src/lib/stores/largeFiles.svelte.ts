@@ -1,13 +1,14 @@
+import { formatName } from '../format/format';
 import { invoke } from '../ipc/client';
 import { ArrivingList } from '../list/arriving.svelte';
 import { ListStore } from '../list/listStore.svelte';
 import { textHits, TextIndex } from '../list/textIndex';
 import type { ListedFile, RemovalSummary } from './types';
 
-/** What the filter reads of a file: its name and path lower-cased, a name that ends the path not twice. */
+/** What the filter reads of a file: its name and path as drawn, lower-cased; a name that ends the path not twice. */
 function searchText(file: ListedFile): string[] {
-  const path = file.path.toLowerCase();
-  const name = file.name.toLowerCase();
+  const path = formatName(file.path).toLowerCase();
+  const name = formatName(file.name).toLowerCase();
   return path.endsWith(name) ? [path] : [name, path];
 }
 
