@@ -130,9 +130,9 @@ def font_loaded(build, env):
 RARE_NAMES = ["뷁 강의 녹화.mkv", "똠방각하", "쀍", unicodedata.normalize("NFD", "맥에서 온 폴더")]
 WHOLE_FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui", "node_modules",
                           "pretendard", "dist", "web", "variable", "woff2", "PretendardVariable.woff2")
-# The states of the page's second face (the one whose range holds U+AC02, the first rare syllable).
+# The state of the page's second face, the one of the Hangul syllables.
 SECOND_FACE = ("[...document.fonts].filter(f => f.family.replace(/\"/g, '') === 'Pretendard Variable'"
-               " && /ac02/i.test(f.unicodeRange)).map(f => f.status).join()")
+               " && /^U\\+AC00-D7A3$/i.test(f.unicodeRange)).map(f => f.status).join()")
 ADD_WHOLE_FONT = """
 const [data, done] = arguments;
 const bytes = Uint8Array.from(atob(data), c => c.charCodeAt(0));

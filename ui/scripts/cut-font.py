@@ -1,7 +1,6 @@
 """Cuts the pretendard package's variable font into the page's faces; run by subset-font.mjs.
 
 Argument: a JSON file {"source": path, "cuts": [{"path": ..., "unicodes": [...], "jamo": bool}]}.
-Prints the code points each written cut maps, as JSON, one list per cut.
 """
 import json
 import re
@@ -81,14 +80,13 @@ def cut(source, path, unicodes, jamo):
         font.save(path, reorderTables=False)
     finally:
         brotli.compress = compress
-    return sorted(font.getBestCmap())
 
 
 def main():
     with open(sys.argv[1]) as f:
         spec = json.load(f)
-    mapped = [cut(spec['source'], c['path'], c['unicodes'], c.get('jamo', False)) for c in spec['cuts']]
-    json.dump(mapped, sys.stdout)
+    for c in spec['cuts']:
+        cut(spec['source'], c['path'], c['unicodes'], c.get('jamo', False))
 
 
 if __name__ == '__main__':

@@ -5,9 +5,8 @@
 //   conjoining jamo the font has a letter for (a decomposed name's, which are composed into the
 //   common syllables in this face). The whole font is 2 MB and the web view decodes the face
 //   before the first screen shows its text.
-// - src/styles/fonts/PretendardVariableHangul.woff2, the other 8,822 syllables, which the web view
-//   asks for only when a text holds one of them (src/styles/fonts/hangulRange.ts, which this script
-//   writes with it, names exactly what it maps).
+// - src/styles/fonts/PretendardVariableHangul.woff2, all 11,172 syllables (the block SYLLABLES),
+//   which the web view fetches only when a text holds one the first face lacks.
 // Run with `npm run font` after a text with a new character or a pretendard upgrade; the same
 // inputs write the same bytes. The outputs are committed, so the build needs no Python. Needs
 // Debian's python3-fonttools and python3-brotli.
@@ -21,8 +20,8 @@ const ui = fileURLToPath(new URL('..', import.meta.url));
 export const SOURCE_FONT = join(ui, 'node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2');
 export const PAGE_FONT = join(ui, 'src/styles/fonts/PretendardVariable.woff2');
 export const HANGUL_FONT = join(ui, 'src/styles/fonts/PretendardVariableHangul.woff2');
-export const HANGUL_RANGE = join(ui, 'src/styles/fonts/hangulRange.ts');
 
+/** The Hangul syllables, U+AC00 to U+D7A3: all of them are in the second face. */
 export const SYLLABLES = [0xac00, 0xd7a3];
 
 /**
@@ -95,24 +94,6 @@ export function subsetCodePoints() {
   return [...all].sort((a, b) => a - b);
 }
 
-/**
- * A CSS unicode-range of the code points, runs of consecutive ones joined.
- * @param {number[]} points sorted
- * @returns {string}
- */
-export function unicodeRange(points) {
-  /** @type {string[]} */
-  const runs = [];
-  for (let i = 0; i < points.length; ) {
-    let j = i;
-    while (j + 1 < points.length && points[j + 1] === points[j] + 1) j++;
-    const hex = (/** @type {number} */ cp) => cp.toString(16).toUpperCase();
-    runs.push(i === j ? `U+${hex(points[i])}` : `U+${hex(points[i])}-${hex(points[j])}`);
-    i = j + 1;
-  }
-  return runs.join(', ');
-}
-
 function main() {
   // Debian's python3-fonttools lives in the system interpreter, which a python3 earlier in PATH
   // (a version manager's) does not see.
@@ -120,27 +101,14 @@ function main() {
   const scratch = mkdtempSync(join(tmpdir(), 'orvane-font-'));
   try {
     const spec = join(scratch, 'cuts.json');
-    const page = subsetCodePoints();
-    const inPage = new Set(page);
-    const rest = [];
-    for (let cp = SYLLABLES[0]; cp <= SYLLABLES[1]; cp++) if (!inPage.has(cp)) rest.push(cp);
+    const syllables = [];
+    for (let cp = SYLLABLES[0]; cp <= SYLLABLES[1]; cp++) syllables.push(cp);
     const cuts = [
-      { path: PAGE_FONT, unicodes: page, jamo: true },
-      { path: HANGUL_FONT, unicodes: rest },
+      { path: PAGE_FONT, unicodes: subsetCodePoints(), jamo: true },
+      { path: HANGUL_FONT, unicodes: syllables },
     ];
     writeFileSync(spec, JSON.stringify({ source: SOURCE_FONT, cuts }));
-    const out = execFileSync(python, [join(ui, 'scripts/cut-font.py'), spec], {
-      stdio: ['ignore', 'pipe', 'inherit'],
-      maxBuffer: 1 << 24,
-    });
-    /** @type {number[][]} */
-    const [, hangul] = JSON.parse(out.toString());
-    writeFileSync(
-      HANGUL_RANGE,
-      '// Written by scripts/subset-font.mjs with PretendardVariableHangul.woff2: every character that\n' +
-        '// face maps, none of which the first face has.\n' +
-        `export const HANGUL_FACE_RANGE =\n  '${unicodeRange(hangul)}';\n`,
-    );
+    execFileSync(python, [join(ui, 'scripts/cut-font.py'), spec], { stdio: 'inherit' });
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }

@@ -4,8 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { en } from '../src/lib/i18n/en';
 import { ko } from '../src/lib/i18n/ko';
 import { HANGUL_FONT, ksX1001Syllables, PAGE_FONT, SOURCE_FONT, SYLLABLES, subsetCodePoints } from '../scripts/subset-font.mjs';
-import { HANGUL_FACE_RANGE } from '../src/styles/fonts/hangulRange';
-import { addPageFont } from '../src/styles/pageFont';
+import { addPageFont, HANGUL_FACE_RANGE } from '../src/styles/pageFont';
 import { glyphsByCodePoint, mappedCodePoints, transformedTables, variationAxes } from './woff2';
 
 // The page ships a cut of the font; a text with a character the cut lacks would show in the
@@ -53,10 +52,9 @@ describe('the shipped font', () => {
     expect(inSubset.has('똠'.codePointAt(0)!)).toBe(false); // not in KS X 1001: the second face has it
   });
 
-  it('draws every Hangul syllable in one face or the other, each in one only', () => {
-    expect(syllables.filter((cp) => !inSubset.has(cp) && !inHangul.has(cp))).toEqual([]);
-    expect([...inHangul].filter((cp) => inSubset.has(cp))).toEqual([]);
-    expect(inHangul.size).toBe(11172 - 2350);
+  it('has every Hangul syllable in the second face', () => {
+    expect(syllables.filter((cp) => !inHangul.has(cp))).toEqual([]);
+    expect(inHangul.size).toBe(11172);
     for (const ch of '똠뷁쀍햏') expect(inHangul.has(ch.codePointAt(0)!), ch).toBe(true);
   });
 
@@ -83,9 +81,9 @@ describe('the shipped font', () => {
     expect(glyphs.get(jamo.codePointAt(0)!)).toBe(glyphs.get(letter.codePointAt(0)!));
   });
 
-  // The web view loads the second face for any character of its range: a character it does not
-  // have would fetch and decode 1.5 MB for nothing, and one it has outside the range never shows.
-  it("gives the second face the range of exactly what it maps", () => {
+  // A character of the range the face lacks would be fetched for in vain, one outside it is never
+  // drawn from it.
+  it('gives the second face the range of exactly what it maps', () => {
     const range = rangePoints(HANGUL_FACE_RANGE);
     expect([...range].filter((cp) => !inHangul.has(cp))).toEqual([]);
     expect([...inHangul].filter((cp) => !range.has(cp))).toEqual([]);
@@ -124,21 +122,22 @@ describe('the page face', () => {
     const { made, added, fonts, Face } = fakeFaces(load);
     const face = addPageFont(fonts, Face);
     expect(added).toHaveLength(2);
-    expect(added[0]).toBe(face);
+    // Last, so that the web view asks it first: the second draws only what it lacks.
+    expect(added[1]).toBe(face);
     const descriptors = { weight: '45 920', style: 'normal', display: 'swap' };
     expect(made).toEqual([
-      [
-        'Pretendard Variable',
-        expect.stringMatching(/^local\('Pretendard Variable'\), url\(\/\S*PretendardVariable-?\S*\.woff2\) format\('woff2-variations'\)$/),
-        descriptors,
-      ],
       [
         'Pretendard Variable',
         expect.stringMatching(/^local\('Pretendard Variable'\), url\(\/\S*PretendardVariableHangul\S*\.woff2\) format\('woff2-variations'\)$/),
         { ...descriptors, unicodeRange: HANGUL_FACE_RANGE },
       ],
+      [
+        'Pretendard Variable',
+        expect.stringMatching(/^local\('Pretendard Variable'\), url\(\/\S*PretendardVariable\S*\.woff2\) format\('woff2-variations'\)$/),
+        descriptors,
+      ],
     ]);
-    expect(made[0][1]).not.toMatch(/Hangul/);
+    expect(made[1][1]).not.toMatch(/Hangul/);
     // The second face is the web view's to load, when a text needs it.
     expect(load).toHaveBeenCalledOnce();
     expect(load.mock.contexts[0]).toBe(face);
