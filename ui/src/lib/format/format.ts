@@ -17,10 +17,10 @@ export function formatSize(bytes: number): string {
 const MAY_COMPOSE = /[^\u0000-\u02ff]/;
 
 /**
- * A file's name or path as the page draws it: composed (NFC), so that a name kept decomposed (as
- * a Mac writes Hangul and accented Latin: conjoining jamo, combining accents) shows as the same
- * text typed today, in the syllables and letters of the page's typeface. For drawing and reading
- * out only: commands, keys and tooltips keep the name as the core gave it, whose bytes it is.
+ * A file's name or path as the page draws it: composed (NFC). A name kept decomposed, as a Mac
+ * writes Hangul and accented Latin (conjoining jamo, combining accents), is the same text as its
+ * composed form and is shown as that, in the syllables of the page's typeface. For drawing and
+ * reading out only: commands, keys and tooltips keep the name as the core gave it, whose bytes it is.
  */
 export function formatName(text: string): string {
   return MAY_COMPOSE.test(text) ? text.normalize('NFC') : text;
