@@ -1,10 +1,12 @@
-"""End-to-end cases of the page in the real window: onboarding, settings that outlive a restart,
-panes that keep their state, every pane once without a page error, and both themes on screen.
+"""End-to-end cases of the page in the real window: onboarding, settings that outlive a restart, file
+names drawn in the page's typeface, panes that keep their state, every pane once without a page error,
+and both themes on screen.
 
 Set ORVANE_E2E_SHOTS to a folder to keep the screenshots the theme case takes.
 """
 import base64
 import os
+import unicodedata
 
 from harness import MOUNTED, Failed, case, check, opener_log, start
 from webdriver import WebDriverError
@@ -139,6 +141,98 @@ def font_loaded(build, env):
         """)
         check(["Pretendard Variable", "loaded"] in fonts["faces"], f"the page's face did not load: {fonts}")
         check(fonts["korean"], "the page's face does not cover its Korean texts")
+    finally:
+        d.close()
+
+
+# The names of the disk tree and the large-file list that the page's first face cannot draw (syllables
+# outside the common set) or could draw only as separate letters (one kept decomposed, as a Mac
+# keeps it).
+RARE_NAMES = ["뷁 강의 녹화.mkv", "똠방각하", "쀍", unicodedata.normalize("NFD", "맥에서 온 폴더")]
+WHOLE_FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui", "node_modules",
+                          "pretendard", "dist", "web", "variable", "woff2", "PretendardVariable.woff2")
+# The state of the page's second face, the one of the Hangul syllables.
+SECOND_FACE = ("[...document.fonts].filter(f => f.family.replace(/\"/g, '') === 'Pretendard Variable'"
+               " && /^U\\+AC00-D7A3$/i.test(f.unicodeRange)).map(f => f.status).join()")
+ADD_WHOLE_FONT = """
+const [data, done] = arguments;
+const bytes = Uint8Array.from(atob(data), c => c.charCodeAt(0));
+const face = new FontFace('E2E Whole', bytes.buffer, {weight: '45 920'});
+document.fonts.add(face);
+face.load().then(() => done(true), e => done(String(e)));
+"""
+
+
+def ink(picture, rect):
+    """The pixels inside `rect` of a decoded screenshot that differ from the rectangle's first one (its
+    background), by position within it."""
+    width, height, channels, rows = picture
+    left, top, right, bottom = rect
+    ground = rows[top][left * channels:left * channels + 3]
+    return {(x - left, y - top) for y in range(top, bottom) for x in range(left, right)
+            if max(abs(rows[y][x * channels + k] - ground[k]) for k in range(3)) > 48}
+
+
+def drawn_as_whole_font(d, css, what):
+    """Each element of `css` looks as it does with its text set in the whole typeface: what the page
+    drew is compared, pixel by pixel, with the same elements drawn again in the whole font. A box,
+    another font's glyph or a letter where a syllable belongs changes the picture."""
+    boxes = d.execute(f"""return [...document.querySelectorAll("{css}")].map(e => {{
+        const r = e.getBoundingClientRect();
+        return [e.textContent, Math.floor(r.left), Math.floor(r.top), Math.ceil(r.right), Math.ceil(r.bottom)]; }})""")
+    check(boxes, f"no {what} drawn")
+    settled(d)
+    page = png.decode(base64.b64decode(d.call("GET", "/screenshot")))
+    d.execute(f"for (const e of document.querySelectorAll(\"{css}\")) e.style.fontFamily = 'E2E Whole'")
+    settled(d)
+    whole = png.decode(base64.b64decode(d.call("GET", "/screenshot")))
+    d.execute(f"for (const e of document.querySelectorAll(\"{css}\")) e.style.fontFamily = ''")
+    for text, *rect in boxes:
+        ours, theirs = ink(page, rect), ink(whole, rect)
+        check(len(theirs) > 20, f"{what} {text!r}: nothing drawn in the whole typeface")
+        differ = len(ours ^ theirs)
+        check(differ <= len(theirs) // 50,
+              f"{what} {text!r}: {differ} of {len(theirs)} pixels differ from the whole typeface")
+
+
+@case
+def file_names_draw(build, env):
+    """Names with rare syllables and a decomposed one draw every glyph in the page's typeface, in the
+    disk tree and in the large-file list; the face that holds them is not fetched for the first screen."""
+    check(os.path.exists(WHOLE_FONT), f"the whole typeface is missing: {WHOLE_FONT} (npm ci in ui)")
+    home = env["HOME"]
+    for name in RARE_NAMES:
+        # Allocated without being written: over the large-file list's smallest limit at no cost.
+        with open(os.path.join(home, name), "wb") as f:
+            os.posix_fallocate(f.fileno(), 0, 101_000_000)
+    composed = sorted(unicodedata.normalize("NFC", n) for n in RARE_NAMES)
+    with open(WHOLE_FONT, "rb") as f:
+        whole = base64.b64encode(f.read()).decode()
+    d = start(build, env)
+    try:
+        page_ready(d)
+        state = d.execute(f"return {SECOND_FACE}")
+        check(state == "unloaded", f"the first screen fetched the second face ({state})")
+        finish_onboarding(d)
+        check(d.execute_async(ADD_WHOLE_FONT, whole) is True, "the whole typeface did not load into the page")
+        go(d, "tree")
+        # The home holds the window's own folders too (its data, the web view's caches).
+        tree = ".pane[data-pane=tree] .row .name:not([title^='.'])"
+        d.wait_for(f"return !document.querySelector('.pane[data-pane=tree] .progress') && "
+                   f"document.querySelectorAll(\"{tree}\").length === {len(RARE_NAMES)}", timeout=30)
+        rows = d.execute(f"return [...document.querySelectorAll(\"{tree}\")].map(n => [n.textContent, n.title])")
+        check(sorted(text for text, _ in rows) == composed, f"the tree shows {rows}")
+        check(sorted(title for _, title in rows) == sorted(RARE_NAMES), f"the tree's tooltips are {rows}")
+        d.wait_for(f"return {SECOND_FACE} === 'loaded'")
+        drawn_as_whole_font(d, tree, "the tree's")
+        go(d, "large-files")
+        large = ".pane[data-pane=large-files] .file-row"
+        d.wait_for(f"return document.querySelectorAll('{large}').length === {len(RARE_NAMES)} && "
+                   "!document.querySelector('.pane[data-pane=large-files] .progress')", timeout=30)
+        names = d.execute(f"return [...document.querySelectorAll('{large} .ls-name')].map(n => n.textContent).sort()")
+        check(names == composed, f"the large-file list shows {names}")
+        drawn_as_whole_font(d, f"{large} .ls-name, {large} .path-tail .text", "the large-file list's name")
+        check(page_errors(d) == [], f"page errors: {page_errors(d)}")
     finally:
         d.close()
 

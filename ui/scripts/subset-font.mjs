@@ -1,10 +1,15 @@
-// Writes src/styles/fonts/PretendardVariable.woff2: the pretendard package's variable font cut
-// down to what the page shows (every character of the page's and the core's sources, Latin, the
-// 2,350 common Hangul syllables of KS X 1001), every weight and every layout feature kept. The
-// whole font is 2 MB and the web view decodes all of it before the first screen shows its text; a
-// rare glyph in a file name falls back to the system's fonts through the page's family list.
-// Run with `npm run font` after a text with a new character or a pretendard upgrade; the output is
-// committed, so the build needs no Python. Needs Debian's python3-fonttools and python3-brotli.
+// Writes the page's two faces, both cut from the pretendard package's variable font with every
+// weight and every layout feature kept:
+// - src/styles/fonts/PretendardVariable.woff2, what the first screen needs: every character of the
+//   page's and the core's sources, Latin, the 2,350 common Hangul syllables of KS X 1001, and the
+//   conjoining jamo the font has a letter for (a decomposed name's, which are composed into the
+//   common syllables in this face). The whole font is 2 MB and the web view decodes the face
+//   before the first screen shows its text.
+// - src/styles/fonts/PretendardVariableHangul.woff2, all 11,172 syllables (the block SYLLABLES),
+//   which the web view fetches only when a text holds one the first face lacks.
+// Run with `npm run font` after a text with a new character or a pretendard upgrade; the same
+// inputs write the same bytes. The outputs are committed, so the build needs no Python. Needs
+// Debian's python3-fonttools and python3-brotli.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,7 +18,11 @@ import { fileURLToPath } from 'node:url';
 
 const ui = fileURLToPath(new URL('..', import.meta.url));
 export const SOURCE_FONT = join(ui, 'node_modules/pretendard/dist/web/variable/woff2/PretendardVariable.woff2');
-export const SUBSET_FONT = join(ui, 'src/styles/fonts/PretendardVariable.woff2');
+export const PAGE_FONT = join(ui, 'src/styles/fonts/PretendardVariable.woff2');
+export const HANGUL_FONT = join(ui, 'src/styles/fonts/PretendardVariableHangul.woff2');
+
+/** The Hangul syllables, U+AC00 to U+D7A3: all of them are in the second face. */
+export const SYLLABLES = [0xac00, 0xd7a3];
 
 /**
  * Blocks kept whole: Latin (with the combining accents of decomposed names), punctuation, the won
@@ -85,63 +94,25 @@ export function subsetCodePoints() {
   return [...all].sort((a, b) => a - b);
 }
 
-// The font's licence (SIL OFL 1.1) reserves the name "Pretendard" for the unmodified font, and a cut
-// is a modified version: its own names (family, full, PostScript and the instances') say "Orvane
-// Sans" instead, while the copyright, licence and credit records stay as they are. The page still
-// calls the face by the family name it gives it; that name is the page's, not the file's.
-//
-// The cut is then written as WOFF2 in the form the web view unpacks fastest, which it does on the
-// page's one thread before the first screen can show its text: glyf and loca stored as they are
-// (WOFF2's null transform; rebuilding the transformed outlines cost the view about 3 ms) and the
-// brotli stream at quality 9 (quality 10 and 11 decode about 2 ms slower on this font, for 10 %
-// fewer bytes). fontTools always compresses at brotli's default, 11, hence the wrapper.
-const WRITE_CUT = `
-import sys
-import brotli
-from fontTools.ttLib import TTFont
-from fontTools.ttLib.woff2 import WOFF2FlavorData
-source, path = sys.argv[1], sys.argv[2]
-font = TTFont(source)
-for record in font['name'].names:
-    if record.nameID in (1, 3, 4, 6, 16, 25) or (256 <= record.nameID and 'Pretendard' in record.toUnicode()):
-        text = record.toUnicode().replace('PretendardVariable', 'OrvaneSansVariable').replace('Pretendard', 'Orvane Sans')
-        record.string = text
-compress = brotli.compress
-brotli.compress = lambda data, **options: compress(data, **{**options, 'quality': 9})
-font.flavor = 'woff2'
-font.flavorData = WOFF2FlavorData(transformedTables=())
-font.save(path, reorderTables=False)
-`;
-
-// The face keeps every layout feature, so tabular figures, kerning and the stylistic sets are as
-// before.
 function main() {
   // Debian's python3-fonttools lives in the system interpreter, which a python3 earlier in PATH
   // (a version manager's) does not see.
   const python = process.env.PYTHON ?? (existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3');
   const scratch = mkdtempSync(join(tmpdir(), 'orvane-font-'));
   try {
-    const unicodes = join(scratch, 'unicodes.txt');
-    const cut = join(scratch, 'cut.ttf');
-    writeFileSync(unicodes, subsetCodePoints().map((cp) => cp.toString(16)).join('\n') + '\n');
-    execFileSync(
-      python,
-      [
-        '-m', 'fontTools.subset', SOURCE_FONT,
-        `--unicodes-file=${unicodes}`,
-        `--output-file=${cut}`,
-        '--layout-features=*',
-        '--name-IDs=*',
-        '--name-languages=*',
-        '--notdef-outline',
-      ],
-      { stdio: 'inherit' },
-    );
-    execFileSync(python, ['-c', WRITE_CUT, cut, SUBSET_FONT], { stdio: 'inherit' });
+    const spec = join(scratch, 'cuts.json');
+    const syllables = [];
+    for (let cp = SYLLABLES[0]; cp <= SYLLABLES[1]; cp++) syllables.push(cp);
+    const cuts = [
+      { path: PAGE_FONT, unicodes: subsetCodePoints(), jamo: true },
+      { path: HANGUL_FONT, unicodes: syllables },
+    ];
+    writeFileSync(spec, JSON.stringify({ source: SOURCE_FONT, cuts }));
+    execFileSync(python, [join(ui, 'scripts/cut-font.py'), spec], { stdio: 'inherit' });
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }
-  console.log(`${SUBSET_FONT}: ${statSync(SUBSET_FONT).size} bytes`);
+  for (const file of [PAGE_FONT, HANGUL_FONT]) console.log(`${file}: ${statSync(file).size} bytes`);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) main();

@@ -6,7 +6,7 @@ import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { build } from 'vite';
-import { SUBSET_FONT } from '../scripts/subset-font.mjs';
+import { HANGUL_FONT, PAGE_FONT } from '../scripts/subset-font.mjs';
 
 // The window embeds every file of the build and allows inline scripts only by
 // the hashes in .csp, so both are checked on a real build.
@@ -28,21 +28,26 @@ beforeAll(async () => {
 afterAll(() => rmSync(out, { recursive: true, force: true }));
 
 describe('the build', () => {
-  it('holds exactly the document, one module, one style sheet, the font and .csp', () => {
+  const faces = [
+    [/^assets\/PretendardVariable-[\w-]+\.woff2$/, PAGE_FONT],
+    [/^assets\/PretendardVariableHangul-[\w-]+\.woff2$/, HANGUL_FONT],
+  ] as const;
+
+  it('holds exactly the document, one module, one style sheet, the two faces and .csp', () => {
     const names = files(out);
-    const patterns = [/^\.csp$/, /^index\.html$/, /^assets\/index-[\w-]+\.js$/, /^assets\/index-[\w-]+\.css$/, /^assets\/PretendardVariable-[\w-]+\.woff2$/];
+    const patterns = [/^\.csp$/, /^index\.html$/, /^assets\/index-[\w-]+\.js$/, /^assets\/index-[\w-]+\.css$/, ...faces.map(([p]) => p)];
     expect(names).toHaveLength(patterns.length);
     for (const pattern of patterns) expect(names.filter((n) => pattern.test(n))).toHaveLength(1);
-    const font = readFileSync(join(out, names.find((n) => n.endsWith('.woff2'))!));
-    expect(font.equals(readFileSync(SUBSET_FONT))).toBe(true);
+    for (const [pattern, committed] of faces)
+      expect(readFileSync(join(out, names.find((n) => pattern.test(n))!)).equals(readFileSync(committed))).toBe(true);
   });
 
-  it('makes the face in the module, from the font file the build wrote, and not in the style sheet', () => {
+  it('makes the faces in the module, from the font files the build wrote, and not in the style sheet', () => {
     const names = files(out);
-    const font = names.find((n) => n.endsWith('.woff2'))!;
     const module = readFileSync(join(out, names.find((n) => n.endsWith('.js'))!), 'utf8');
     const sheet = readFileSync(join(out, names.find((n) => n.endsWith('.css'))!), 'utf8');
-    expect(module).toContain(`url(/${font}) format('woff2-variations')`);
+    expect(module).toContain("format('woff2-variations')");
+    for (const [pattern] of faces) expect(module).toContain(`/${names.find((n) => pattern.test(n))}`);
     expect(sheet).not.toMatch(/@font-face/);
   });
 

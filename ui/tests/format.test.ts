@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatDate, formatSize, freshness, percentOf, relativeAge } from '../src/lib/format/format';
+import { formatDate, formatName, formatSize, freshness, percentOf, relativeAge } from '../src/lib/format/format';
 
 describe('formatSize', () => {
   it.each([
@@ -91,5 +91,20 @@ describe('percentOf', () => {
     [6, 4, 150],
   ])('%s of %s -> %s', (part, whole, pct) => {
     expect(percentOf(part, whole)).toBe(pct);
+  });
+});
+
+describe('formatName', () => {
+  const nfd = (text: string) => text.normalize('NFD');
+  it.each([
+    ['decomposed Hangul', nfd('맥에서 온 폴더'), '맥에서 온 폴더'],
+    ['a decomposed rare syllable in a path', `/h/${nfd('쀍')}/${nfd('똠방각하')}`, '/h/쀍/똠방각하'],
+    ['a combining accent', 'cafe\u0301.txt', 'café.txt'],
+    ['composed Hangul', '뷁 강의 녹화.mkv', '뷁 강의 녹화.mkv'],
+    ['a lone jamo, which composes with nothing', '\u1100.txt', '\u1100.txt'],
+    ['a character read lossily', 'a\ufffdb', 'a\ufffdb'],
+    ['a compatibility letter, which stays itself', 'ㄱ', 'ㄱ'],
+  ])('%s', (_, name, shown) => {
+    expect(formatName(name)).toBe(shown);
   });
 });

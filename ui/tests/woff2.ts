@@ -66,20 +66,22 @@ export function woff2Tables(file: Buffer): Map<string, Buffer> {
   return tables;
 }
 
-/** Every code point the font's Unicode cmap subtable (format 12, else format 4) maps to a glyph. */
-export function mappedCodePoints(file: Buffer): Set<number> {
+/** The glyph of every code point the font's Unicode cmap subtable (format 12, else format 4) maps. */
+export function glyphsByCodePoint(file: Buffer): Map<number, number> {
   const cmap = woff2Tables(file).get('cmap')!;
   const subtables = new Map<number, number>();
   for (let i = 0; i < cmap.readUInt16BE(2); i++) {
     const offset = cmap.readUInt32BE(4 + i * 8 + 4);
     subtables.set(cmap.readUInt16BE(offset), offset);
   }
-  const found = new Set<number>();
+  const found = new Map<number, number>();
   const full = subtables.get(12);
   if (full !== undefined) {
     for (let g = 0, groups = cmap.readUInt32BE(full + 12); g < groups; g++) {
       const group = full + 16 + g * 12;
-      for (let cp = cmap.readUInt32BE(group); cp <= cmap.readUInt32BE(group + 4); cp++) found.add(cp);
+      const first = cmap.readUInt32BE(group);
+      const glyph = cmap.readUInt32BE(group + 8);
+      for (let cp = first; cp <= cmap.readUInt32BE(group + 4); cp++) found.set(cp, glyph + cp - first);
     }
     return found;
   }
@@ -96,11 +98,17 @@ export function mappedCodePoints(file: Buffer): Set<number> {
     const delta = cmap.readUInt16BE(deltas + s * 2);
     const range = cmap.readUInt16BE(ranges + s * 2);
     for (let cp = start; cp <= end && cp !== 0xffff; cp++) {
-      const glyph = range === 0 ? cp + delta : cmap.readUInt16BE(ranges + s * 2 + range + (cp - start) * 2);
-      if (glyph & 0xffff) found.add(cp);
+      let glyph = range === 0 ? cp + delta : cmap.readUInt16BE(ranges + s * 2 + range + (cp - start) * 2);
+      if (range !== 0 && glyph !== 0) glyph += delta;
+      if (glyph & 0xffff) found.set(cp, glyph & 0xffff);
     }
   }
   return found;
+}
+
+/** Every code point the font maps to a glyph. */
+export function mappedCodePoints(file: Buffer): Set<number> {
+  return new Set(glyphsByCodePoint(file).keys());
 }
 
 /** The font's variation axes: tag, minimum, default and maximum. */

@@ -13,6 +13,19 @@ export function formatSize(bytes: number): string {
   return `${e === 0 ? Math.round(r) : r.toFixed(2)} ${UNITS[e]}`;
 }
 
+// Below U+0300 every character is composed and composes with nothing: most names pass untouched.
+const MAY_COMPOSE = /[^\u0000-\u02ff]/;
+
+/**
+ * A file's name or path as the page draws it: composed (NFC). A name kept decomposed, as a Mac
+ * writes Hangul and accented Latin (conjoining jamo, combining accents), is the same text as its
+ * composed form and is shown as that, in the syllables of the page's typeface. For drawing and
+ * reading out only: commands, keys and tooltips keep the name as the core gave it, whose bytes it is.
+ */
+export function formatName(text: string): string {
+  return MAY_COMPOSE.test(text) ? text.normalize('NFC') : text;
+}
+
 export function percentOf(part: number, whole: number): number {
   return whole <= 0 ? 0 : (part / whole) * 100;
 }

@@ -1,3 +1,5 @@
+import { formatName } from '../format/format';
+
 // Items' texts are kept apart by a character that no file name or path holds,
 // so a needle matches within one part of one item or not at all.
 const GAP = '\0';
@@ -83,12 +85,12 @@ export class TextIndex {
 
 /**
  * The one text filter of the lists: which items hold the filter's text,
- * trimmed and lower-cased, in their lower-cased text, by position; null when
- * the text is blank and filters nothing. `texts` are the items' texts, as an
- * index or as one lower-cased string per item.
+ * trimmed, composed and lower-cased, in their lower-cased text, by position;
+ * null when the text is blank and filters nothing. `texts` are the items'
+ * texts as drawn (formatName), lower-cased, as an index or one string per item.
  */
 export function textHits(texts: TextIndex | readonly string[], filter: string): Uint8Array | null {
-  const needle = filter.trim().toLowerCase();
+  const needle = formatName(filter.trim()).toLowerCase();
   if (needle === '') return null;
   if (texts instanceof TextIndex) return texts.find(needle);
   return Uint8Array.from(texts, (text) => (text.includes(needle) ? 1 : 0));

@@ -1,3 +1,4 @@
+import { formatName } from '../format/format';
 import { invoke } from '../ipc/client';
 import { commands, events } from '../ipc/wire';
 import { ArrivingList } from '../list/arriving.svelte';
@@ -15,10 +16,10 @@ export interface ListedFile {
   seq: number;
 }
 
-/** What the filter reads of a file: its name and path lower-cased, a name that ends the path not twice. */
+/** What the filter reads of a file: its name and path as drawn, lower-cased; a name that ends the path not twice. */
 function searchText(file: ListedFile): string[] {
-  const path = file.path.toLowerCase();
-  const name = file.name.toLowerCase();
+  const path = formatName(file.path).toLowerCase();
+  const name = formatName(file.name).toLowerCase();
   return path.endsWith(name) ? [path] : [name, path];
 }
 

@@ -1,3 +1,4 @@
+import { formatName } from '../format/format';
 import { finish, sliced, type Paced } from '../ipc/frames.svelte';
 import type { ListedEntry } from '../ipc/wire';
 import { TextIndex } from '../list/textIndex';
@@ -185,7 +186,7 @@ function* madeSteps(entries: readonly ListedEntry[]) {
     const e = entries[at];
     sizes[at] = e.size;
     total += e.size;
-    names.push([e.name.toLowerCase()]);
+    names.push([formatName(e.name).toLowerCase()]);
     const slot = slotOf(index, entries, e.path);
     if (index[slot] < 0) index[slot] = at;
     else {
