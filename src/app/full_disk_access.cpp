@@ -1,13 +1,12 @@
 #include "app/full_disk_access.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "common/path.h"
+#include "common/unique_fd.h"
+#include "platform/deep_path.h"
 #include "scan/home_volume.h"
 
 namespace orvane {
@@ -21,20 +20,9 @@ constexpr const char* kProbedLocations[] = {
     "Library/Application Support/MobileSync",
 };
 
-bool can_open(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) return false;
-    closedir(dir);
-    return true;
-  }
-  // Non-blocking, so that a FIFO standing at a probed path cannot hold the main thread.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
+// A folder opens as a listing would; non-blocking, so that a FIFO standing at a probed path cannot
+// hold the main thread.
+bool can_open(const std::string& path) { return UniqueFd(deep_open(path, O_RDONLY | O_NONBLOCK)).ok(); }
 
 }  // namespace
 
