@@ -13,6 +13,7 @@
 #include "common/sys_error.h"
 #include "common/unique_fd.h"
 #include "platform/entry_status.h"
+#include "platform/held_folder.h"
 #include "platform/trash.h"
 
 namespace orvane {
@@ -46,10 +47,13 @@ UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) 
     err = EINVAL;
     return UniqueFd();
   }
-  UniqueFd dir(open("/", kPassDirFlags));
-  for (std::size_t i = 1; dir.ok() && i + 1 < comps.size(); ++i)
-    dir = UniqueFd(openat(dir.get(), std::string(comps[i]).c_str(), kPassDirFlags));
-  if (!dir.ok()) err = errno;
+  UniqueFd dir;
+  err = platform::hold_root(dir);
+  for (std::size_t i = 1; err == 0 && i + 1 < comps.size(); ++i) {
+    UniqueFd next;
+    err = platform::hold_folder(dir.get(), std::string(comps[i]).c_str(), platform::Hold::pass, next);
+    dir = std::move(next);
+  }
   last = std::string(comps.back());
   return dir;
 }
@@ -81,8 +85,8 @@ std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held) {
 
 // Opens the held folder itself to list it, checking that it is still the approved one.
 std::optional<std::string> open_held_dir(const ApprovedItem& item, const HeldItem& held, UniqueFd& dir) {
-  dir.reset(openat(held.parent.get(), held.name.c_str(), kListDirFlags));
-  if (!dir.ok()) return system_error_text(errno);
+  if (int e = platform::hold_folder(held.parent.get(), held.name.c_str(), platform::Hold::list, dir))
+    return system_error_text(e);
   EntryStatus opened;
   if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
   if (opened.device != item.device || opened.inode != item.inode) return std::string(kNotFoundText);
@@ -100,8 +104,9 @@ std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const He
     const std::string at = entry.empty() ? item.canonical : join_path(item.canonical, entry);
     return kTrashFailedPrefix + ("Unable to remove " + at + ": " + system_error_text(code));
   };
-  UniqueFd trash(openat(held.parent.get(), held.name.c_str(), kPassDirFlags));
-  if (!trash.ok()) return failure(errno, "");
+  UniqueFd trash;
+  if (int e = platform::hold_folder(held.parent.get(), held.name.c_str(), platform::Hold::pass, trash))
+    return failure(e, "");
   EntryStatus trash_status;
   if (int e = entry_status(trash.get(), "", trash_status)) return failure(e, "");
   if (trash_status.device != item.device || trash_status.inode != item.inode) return std::string(kNotFoundText);

@@ -145,7 +145,7 @@ class Walk {
  private:
   // Writes the folder's full path into `path` and opens it, then lets go of the parent's path and
   // descriptor.
-  static int open(Folder& f, std::string& path, UniqueFd& out) {
+  static int open_folder(Folder& f, std::string& path, UniqueFd& out) {
     Subtree* parent = f.up.get();
     if (!parent) {
       path = f.name;
@@ -178,7 +178,7 @@ class Walk {
     thread_local std::string folder_path;
     std::string& path = folder_path;
     UniqueFd dir;
-    if (open(f, path, dir) != 0) return;
+    if (open_folder(f, path, dir) != 0) return;
     // Only this call uses the listing between its read and the spawning of its subfolders: a
     // pool thread runs no other task inside this function.
     thread_local DirListing listing;
