@@ -45,8 +45,7 @@ TEST(DirReader, RecordsKindsAndAllocatedSizesWithoutFollowingLinks) {
     ASSERT_EQ(pwrite(fd, "x", 1, 1 << 20), 1);
     close(fd);
   }
-  // A long target gives the link blocks of its own on file systems that keep short ones inline.
-  std::string link = d.symlink(d / "sub" + "/" + std::string(3000, 'x') + "/../..", "to-sub");
+  std::string link = d.symlink(long_spelling(d / "sub"), "to-sub");
   ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0644), 0);
 
   struct Case {
