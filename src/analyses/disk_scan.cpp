@@ -1,11 +1,5 @@
 #include "analyses/disk_scan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -14,6 +8,7 @@
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
+#include "platform/dir_reader.h"
 #include "scan/scan_run.h"
 
 namespace orvane {
@@ -32,38 +27,21 @@ std::string unreadable_folder_text(std::string_view path, int err) {
   return "'" + std::string(path) + "' 을(를) 읽을 수 없습니다: " + system_error_text(err);
 }
 
-// Opens the folder as a listing; the errno value on failure.
-DIR* open_listing(const std::string& path, int* err) {
-  if (path.find('\0') != std::string::npos) {
-    *err = EINVAL;
-    return nullptr;
-  }
-  DIR* d = opendir(path.c_str());
-  if (!d) *err = errno;
-  return d;
-}
-
-// The folder's own entries in the order the system returns them. An entry whose status cannot be
-// read is left out; a failing read of the listing ends it with what was read so far.
-json read_listing(DIR* d, const std::string& path) {
+// The folder's own entries in the order the system returns them, each as it is itself (a link is
+// no folder here, and counts its own blocks). An entry whose status cannot be read is left out; a
+// failing read of the listing ends it with what was read so far.
+json read_listing(int dir, const std::string& path) {
+  platform::DirListing listing;
+  platform::read_dir(dir, listing, {.size_links = true, .keep_on_failure = true});
   json entries = json::array();
   std::string path_text = lossy_utf8(path);
-  int dfd = dirfd(d);
-  while (true) {
-    errno = 0;
-    dirent* e = readdir(d);
-    if (!e) break;
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    bool is_dir = S_ISDIR(st.st_mode);
+  for (const platform::DirEntry& e : listing.entries) {
     json entry = json::object();
-    std::string name_text = lossy_utf8(name);
+    std::string name_text = lossy_utf8(listing.name(e));
     entry["name"] = name_text;
     entry["path"] = join_path(path_text, name_text);
-    entry["is_dir"] = is_dir;
-    entry["size"] = is_dir ? std::uint64_t{0} : static_cast<std::uint64_t>(st.st_blocks) * 512;
+    entry["is_dir"] = e.is_dir();
+    entry["size"] = e.alloc_size;
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -73,11 +51,13 @@ json read_listing(DIR* d, const std::string& path) {
 
 CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
   const std::string& path = req.root;
-  int err = 0;
-  DIR* d = open_listing(path, &err);
-  if (!d) return CommandResult::failure(unreadable_folder_text(path, err));
-  json entries = read_listing(d, path);
-  closedir(d);
+  json entries;
+  {
+    UniqueFd dir;
+    if (int err = platform::open_dir(path, platform::FollowLast::yes, dir))
+      return CommandResult::failure(unreadable_folder_text(path, err));
+    entries = read_listing(dir.get(), path);
+  }
   const std::uint64_t total_children = entries.size();
   json listed = json::object();
   listed["scan_id"] = req.scan_id;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +13,7 @@
 #include "analyses/file_hash.h"
 #include "analyses/texts.h"
 #include "analyses/walk_counters.h"
+#include "common/unique_fd.h"
 #include "common/utf8.h"
 #include "platform/deep_path.h"
 #include "scan/scan_run.h"
@@ -116,7 +116,7 @@ class DuplicateSearch {
     std::vector<std::size_t> all;
     for (const auto& g : batch)
       for (std::size_t k = g.begin; k < g.end; ++k) all.push_back(k);
-    for_members(all, [&](const CandidateFile& file, Member& m) { open_member(file, m); });
+    for_members(all, [&](const platform::RegularFile& file, Member& m) { open_member(file, m); });
     if (cancelled()) return false;
 
     // Only files of one logical length can share content.
@@ -127,7 +127,7 @@ class DuplicateSearch {
                      for (std::size_t k : kept_copies(run)) to_read.push_back(k);
                    });
     }
-    for_members(to_read, [&](const CandidateFile& file, Member& m) { read_member(file, m, true); });
+    for_members(to_read, [&](const platform::RegularFile& file, Member& m) { read_member(file, m, true); });
     if (cancelled()) return false;
 
     // Files longer than one buffer that share their first buffer are read in full.
@@ -142,7 +142,7 @@ class DuplicateSearch {
                        to_finish.insert(to_finish.end(), run.begin(), run.end());
                    });
     }
-    for_members(to_finish, [&](const CandidateFile& file, Member& m) { read_member(file, m, false); });
+    for_members(to_finish, [&](const platform::RegularFile& file, Member& m) { read_member(file, m, false); });
     if (cancelled()) return false;
 
     // The groups found, size group by size group in report order. Their events are put together
@@ -206,7 +206,8 @@ class DuplicateSearch {
   template <class F>
   void for_members(const std::vector<std::size_t>& which, F&& f) {
     if (which.empty()) return;
-    const int root_fd = deep_open(tree_.root(), O_PATH | O_DIRECTORY);
+    const UniqueFd root(deep_open(tree_.root(), O_PATH | O_DIRECTORY));
+    const int root_fd = root.get();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, which.size(), kPiece), [&](const auto& range) {
       std::string rel;
       for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -217,15 +218,14 @@ class DuplicateSearch {
         }
         relative_path(m.entry, rel);
         if (rel.size() < PATH_MAX) {
-          CandidateFile file(root_fd, rel);
+          platform::RegularFile file(root_fd, rel);
           f(file, m);
         } else {
-          CandidateFile file(tree_.path(m.entry));
+          platform::RegularFile file(tree_.path(m.entry));
           f(file, m);
         }
       }
     });
-    if (root_fd >= 0) close(root_fd);
   }
 
   // The entry's path below the tree's root.
@@ -240,7 +240,7 @@ class DuplicateSearch {
     }
   }
 
-  static void open_member(const CandidateFile& file, Member& m) {
+  static void open_member(const platform::RegularFile& file, Member& m) {
     if (!file.ok()) return;
     const struct stat& st = file.status();
     m.length = static_cast<std::uint64_t>(st.st_size);
@@ -257,7 +257,7 @@ class DuplicateSearch {
   }
 
   // Reads a member listed earlier, provided it is still the file of the length it was listed with.
-  void read_member(const CandidateFile& file, Member& m, bool prefix_only) const {
+  void read_member(const platform::RegularFile& file, Member& m, bool prefix_only) const {
     const struct stat& st = file.status();
     if (!file.ok() || st.st_dev != m.dev || st.st_ino != m.ino || static_cast<std::uint64_t>(st.st_size) != m.length) {
       m.state = Member::State::Out;

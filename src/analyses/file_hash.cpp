@@ -1,12 +1,6 @@
 #include "analyses/file_hash.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "blake3.h"
-#include "platform/deep_path.h"
 
 namespace orvane {
 
@@ -20,42 +14,7 @@ std::string digest_hex(const Digest& digest) {
   return out;
 }
 
-CandidateFile::CandidateFile(const std::string& path) {
-  DeepParent parent(path);
-  if (parent.error() == 0) open_at(parent.dir_fd(), parent.name());
-}
-
-CandidateFile::CandidateFile(int dir_fd, const std::string& name) {
-  if (name.find('\0') == std::string::npos) open_at(dir_fd, name.c_str());
-}
-
-void CandidateFile::open_at(int dir_fd, const char* name) {
-  int fd = openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  if (fstat(fd, &st_) != 0 || !S_ISREG(st_.st_mode)) {
-    close(fd);
-    return;
-  }
-  fd_ = fd;
-}
-
-CandidateFile::~CandidateFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
-namespace {
-
-// One read, retried when a signal interrupts it; -1 on failure.
-ssize_t read_some(int fd, std::span<std::uint8_t> buffer) {
-  while (true) {
-    ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
-}  // namespace
-
-HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> buffer, bool prefix_only,
+HashOutcome hash_open_file(const platform::RegularFile& file, std::span<std::uint8_t> buffer, bool prefix_only,
                            const std::atomic<bool>* stop) {
   HashOutcome out;
   if (!file.ok() || buffer.empty()) return out;
@@ -68,7 +27,7 @@ HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> bu
     // short answer shows the end without another read.
     const bool last = left < buffer.size();
     const std::size_t want = last ? static_cast<std::size_t>(left) + 1 : buffer.size();
-    ssize_t n = read_some(file.fd(), buffer.first(want));
+    long n = file.read_some(buffer.first(want));
     if (n < 0) return out;
     const auto got = static_cast<std::uint64_t>(n);
     if (got > left || (got == 0 && left > 0)) return out;
@@ -93,7 +52,7 @@ HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> bu
 }
 
 std::optional<Digest> hash_file(const std::string& path, std::span<std::uint8_t> buffer) {
-  CandidateFile file(path);
+  platform::RegularFile file(path);
   HashOutcome h = hash_open_file(file, buffer, false);
   if (h.kind != HashOutcome::Kind::Complete) return std::nullopt;
   return h.digest;

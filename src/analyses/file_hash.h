@@ -1,13 +1,13 @@
 #pragma once
 // BLAKE3 content hashes of candidate files, read through one caller-owned 64 KiB buffer.
-#include <sys/stat.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "platform/regular_file.h"
 
 namespace orvane {
 
@@ -17,29 +17,6 @@ using Digest = std::array<std::uint8_t, 32>;
 
 // 64 lower-case hexadecimal digits.
 std::string digest_hex(const Digest& digest);
-
-// A candidate opened for reading. Opening never blocks (a FIFO with no writer would hang a plain
-// open for ever) and never follows a final link; anything but a regular file is refused, as a file
-// that cannot be opened is. A path of any length can be opened.
-class CandidateFile {
- public:
-  explicit CandidateFile(const std::string& path);
-  // `name` inside the folder open as `dir_fd`: the folder's path is not looked up again.
-  CandidateFile(int dir_fd, const std::string& name);
-  ~CandidateFile();
-  CandidateFile(const CandidateFile&) = delete;
-  CandidateFile& operator=(const CandidateFile&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
-  const struct stat& status() const { return st_; }
-  int fd() const { return fd_; }
-
- private:
-  void open_at(int dir_fd, const char* name);
-
-  int fd_ = -1;
-  struct stat st_ {};
-};
 
 // What one pass over an open file gave.
 struct HashOutcome {
@@ -56,7 +33,7 @@ inline constexpr std::uint64_t kHashStopCheckBytes = 4u << 20;
 // never ends) fails, since its content is not that of the length it was grouped by. With
 // `prefix_only`, a file longer than one buffer stops after the first buffer and reports that
 // buffer's hash as a Prefix. A set `stop` flag, looked at every kHashStopCheckBytes, fails the pass.
-HashOutcome hash_open_file(const CandidateFile& file, std::span<std::uint8_t> buffer, bool prefix_only,
+HashOutcome hash_open_file(const platform::RegularFile& file, std::span<std::uint8_t> buffer, bool prefix_only,
                            const std::atomic<bool>* stop = nullptr);
 
 // The whole content's hash of the file at `path`; nullopt when it cannot be opened or read, or is

@@ -14,7 +14,7 @@
 #include "analyses/texts.h"
 #include "analyses/walk_counters.h"
 #include "common/utf8.h"
-#include "scan/home_volume.h"
+#include "platform/volume.h"
 #include "scan/scan_run.h"
 
 namespace orvane {
@@ -181,7 +181,7 @@ CommandResult scan_overview_task(const ScanRequest& req, const AppHandle& app) {
   json folders = top_folders(**tree, req.root);
   ticker.stop();
 
-  auto [total, available] = volume_stats(req.root);
+  auto [total, available] = platform::volume_stats(req.root);
   json done = json::object();
   done["scan_id"] = req.scan_id;
   done["volume_total"] = total;

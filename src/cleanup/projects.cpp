@@ -9,6 +9,7 @@
 #include "cleanup/removal_guard.h"
 #include "common/path.h"
 #include "common/utf8.h"
+#include "platform/deep_path.h"
 #include "scan/home_volume.h"
 #include "scan/scan_run.h"
 #include "scan/scan_tree.h"
@@ -102,9 +103,8 @@ ProjectKind kind_of(MarkerSet markers) {
 }
 
 std::optional<std::uint64_t> modified_seconds(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (deep_stat(path, st, /*follow_last=*/true) != 0) return std::nullopt;
   if (st.st_mtim.tv_sec < 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_mtim.tv_sec);
 }
@@ -113,7 +113,7 @@ std::optional<std::uint64_t> modified_seconds(const std::string& path) {
 std::optional<std::uint64_t> last_activity(const std::string& folder) {
   std::string head = join_path(folder, ".git/HEAD");
   struct stat st;
-  if (head.find('\0') == std::string::npos && ::stat(head.c_str(), &st) == 0) return modified_seconds(head);
+  if (deep_stat(head, st, /*follow_last=*/true) == 0) return modified_seconds(head);
   return modified_seconds(folder);
 }
 

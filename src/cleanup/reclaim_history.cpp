@@ -1,17 +1,7 @@
 #include "cleanup/reclaim_history.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
@@ -21,7 +11,6 @@
 #include "common/json_depth.h"
 #include "common/path.h"
 #include "common/sys_error.h"
-#include "common/unique_fd.h"
 #include "common/utf8.h"
 #include "platform/small_file.h"
 #include "scan/home_volume.h"
@@ -137,85 +126,9 @@ bool take_history(const json& value, ReclaimHistory& out) {
 
 // ---- Writing ----
 
-constexpr const char* kTempSuffix = ".tmp";
 // A temporary file older than this was left by a write that never finished (the process was
 // killed between creating it and renaming it); a write in progress is seconds old at most.
-constexpr std::int64_t kStaleTempSeconds = 10 * 60;
-
-// "." + file name + "." + digits + "." + digits + ".tmp": the names replace_file gives.
-bool is_temp_name(std::string_view name) {
-  std::string head = "." + std::string(kFileName) + ".";
-  if (!name.starts_with(head) || !name.ends_with(kTempSuffix)) return false;
-  std::string_view middle = name.substr(head.size(), name.size() - head.size() - std::strlen(kTempSuffix));
-  std::size_t dot = middle.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size()) return false;
-  for (std::size_t i = 0; i < middle.size(); ++i)
-    if (i != dot && (middle[i] < '0' || middle[i] > '9')) return false;
-  return true;
-}
-
-// Removes the temporary files of writes that never finished. Only regular files of this program's
-// naming that were last modified more than kStaleTempSeconds ago go: a concurrent writer's file is
-// fresh, and nothing else in the folder is touched.
-void remove_stale_temps(const std::string& folder) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return;
-  const auto now = static_cast<std::int64_t>(now_seconds());
-  while (dirent* e = readdir(d)) {
-    if (!is_temp_name(e->d_name)) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - static_cast<std::int64_t>(st.st_mtim.tv_sec) > kStaleTempSeconds) unlinkat(dirfd(d), e->d_name, 0);
-  }
-  closedir(d);
-}
-
-// Writes a sibling temporary file, flushes it to the disk and renames it over the history, so that a
-// crash leaves either the old file or the new one, never a cut one that would read as empty. The
-// rename replaces whatever stands at the history's place (a link, a FIFO) without touching what a
-// link points to.
-std::optional<int> replace_file(const std::string& path, const std::string& text) {
-  static std::atomic<unsigned> counter{0};
-  std::string folder = path_parent(path);
-  remove_stale_temps(folder);
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = join_path(folder, "." + std::string(kFileName) + "." + std::to_string(getpid()) + "." +
-                                 std::to_string(counter++) + kTempSuffix);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
-  // The replacement keeps the permissions the user gave the old file, but always lets the user
-  // read and write it: a file of mode 000 would otherwise make every later load the empty history.
-  struct stat old;
-  if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, (old.st_mode & 0777) | S_IRUSR | S_IWUSR);
-  auto fail = [&](int err) {
-    if (fd >= 0) close(fd);
-    unlink(temp.c_str());
-    return err;
-  };
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    done += static_cast<std::size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail(errno);
-  int closing = close(fd);
-  fd = -1;
-  if (closing != 0) return fail(errno);
-  if (rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-  // The rename itself lives in the folder; without this a crash could still bring back the old file.
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return std::nullopt;
-}
+constexpr std::chrono::seconds kStaleTempAge{10 * 60};
 
 // A mutex reports a failure to lock by throwing; here it becomes the command's message.
 class ReclaimGuard {
@@ -236,23 +149,14 @@ constexpr const char* kLockFailedText = "락 획득 실패";
 
 // Another process of the program (a second window, when no session bus joins them into one) writes
 // the same file, and the mutex above does not reach it: an advisory lock on a file beside the
-// history keeps their load, change and write from interleaving. The lock file stays afterwards, for
-// removing it would let a process that waits on it lock a file no other process sees.
-class HistoryFileLock {
- public:
-  // Empty when held, else the command's message.
-  std::optional<std::string> take(const std::string& history_path) {
-    fd_.reset(open((history_path + kLockSuffix).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!fd_.ok()) return "기록 저장 실패: " + system_error_text(errno);
-    while (flock(fd_.get(), LOCK_EX) != 0)
-      if (errno != EINTR) return std::string(kLockFailedText);
-    return std::nullopt;
-  }
-
- private:
-  static constexpr const char* kLockSuffix = ".lock";
-  UniqueFd fd_;  // closing it releases the lock
-};
+// history keeps their load, change and write from interleaving.
+std::optional<std::string> take_file_lock(const std::string& history_path, platform::FileLock& lock) {
+  platform::FileLock::Step failed;
+  int err = lock.take(history_path + ".lock", failed);
+  if (!err) return std::nullopt;
+  if (failed == platform::FileLock::Step::open) return "기록 저장 실패: " + system_error_text(err);
+  return std::string(kLockFailedText);
+}
 
 }  // namespace
 
@@ -337,11 +241,9 @@ Expected<ReclaimHistory> record_reclaim(const std::string& kind, std::uint64_t c
   if (!path) return Failure{path.error()};
   if (count == 0 && bytes == 0) return load_reclaim_history(*path);
 
-  std::error_code ec;
-  std::filesystem::create_directories(path_parent(*path), ec);
-  if (ec) return Failure{"디렉토리 생성 실패: " + system_error_text(ec.value())};
-  HistoryFileLock file_lock;
-  if (auto failed = file_lock.take(*path)) return Failure{*failed};
+  if (int err = platform::make_folders(path_parent(*path))) return Failure{"디렉토리 생성 실패: " + system_error_text(err)};
+  platform::FileLock file_lock;
+  if (auto failed = take_file_lock(*path, file_lock)) return Failure{*failed};
   ReclaimHistory history = load_reclaim_history(*path);
   history.total_bytes = saturating_add(history.total_bytes, bytes);
   history.total_ops = saturating_add(history.total_ops, 1);
@@ -354,7 +256,8 @@ Expected<ReclaimHistory> record_reclaim(const std::string& kind, std::uint64_t c
   // file stays instead, and only this entry is lost.
   if (text->size() > kReadLimit)
     return Failure{"직렬화 실패: the history would exceed " + std::to_string(kReadLimit) + " bytes"};
-  if (auto err = replace_file(*path, *text)) return Failure{"기록 저장 실패: " + system_error_text(*err)};
+  platform::remove_stale_temporaries(*path, kStaleTempAge);
+  if (int err = platform::replace_small_file(*path, *text)) return Failure{"기록 저장 실패: " + system_error_text(err)};
   return history;
 }
 

@@ -12,8 +12,8 @@
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/unique_fd.h"
-#include "platform/deep_path.h"
 #include "platform/entry_status.h"
+#include "platform/held_folder.h"
 #include "platform/trash.h"
 
 namespace orvane {
@@ -48,9 +48,9 @@ UniqueFd open_parent(const std::string& canonical, std::string& last, int& err) 
     return UniqueFd();
   }
   last = std::string(comps.back());
-  const int fd = open_folder_without_links(path_parent(canonical), kPassDirFlags);
-  if (fd < 0) err = -fd;
-  return UniqueFd(fd < 0 ? -1 : fd);
+  UniqueFd dir;
+  err = platform::hold_folder_at(path_parent(canonical), platform::Hold::pass, dir);
+  return dir;
 }
 
 std::string code_text(int code, const ApprovedItem& item) {
@@ -80,8 +80,8 @@ std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held, platfo
 
 // Opens the held folder itself to list it, checking that it is still the approved one.
 std::optional<std::string> open_held_dir(const ApprovedItem& item, const HeldItem& held, UniqueFd& dir) {
-  dir.reset(openat(held.parent.get(), held.name.c_str(), kListDirFlags));
-  if (!dir.ok()) return system_error_text(errno);
+  if (int e = platform::hold_folder(held.parent.get(), held.name.c_str(), platform::Hold::list, dir))
+    return system_error_text(e);
   EntryStatus opened;
   if (int e = entry_status(dir.get(), "", opened)) return system_error_text(e);
   if (opened.device != item.device || opened.inode != item.inode) return std::string(kNotFoundText);
@@ -99,8 +99,9 @@ std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const He
     const std::string at = entry.empty() ? item.canonical : join_path(item.canonical, entry);
     return kTrashFailedPrefix + ("Unable to remove " + at + ": " + system_error_text(code));
   };
-  UniqueFd trash(openat(held.parent.get(), held.name.c_str(), kPassDirFlags));
-  if (!trash.ok()) return failure(errno, "");
+  UniqueFd trash;
+  if (int e = platform::hold_folder(held.parent.get(), held.name.c_str(), platform::Hold::pass, trash))
+    return failure(e, "");
   EntryStatus trash_status;
   if (int e = entry_status(trash.get(), "", trash_status)) return failure(e, "");
   if (trash_status.device != item.device || trash_status.inode != item.inode) return std::string(kNotFoundText);

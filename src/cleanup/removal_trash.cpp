@@ -9,6 +9,8 @@
 
 #include "cleanup/removal_tree.h"
 #include "common/unique_fd.h"
+#include "platform/dir_reader.h"
+#include "platform/held_folder.h"
 #include "platform/trash.h"
 
 namespace orvane {
@@ -31,8 +33,7 @@ int open_folder(int trash_fd, const EntryStatus& trash, const char* name, Folder
   if (int err = entry_status(trash_fd, name, seen)) return err == ENOENT ? 0 : err;
   if (!S_ISDIR(seen.mode)) return 0;
   if (crosses_mount(seen, trash)) return kMetMount;
-  out.fd.reset(openat(trash_fd, name, kListDirFlags));
-  if (!out.fd.ok()) return errno;
+  if (int err = platform::hold_folder(trash_fd, name, platform::Hold::list, out.fd)) return err;
   if (int err = entry_status(out.fd.get(), "", out.status)) return err;
   if (out.status.device != seen.device || out.status.inode != seen.inode || crosses_mount(out.status, trash))
     return kTreeMoved;
@@ -94,7 +95,7 @@ int remove_item(const Folder& files, const Folder& info, const std::string& name
 int remove_leftover_records(const Folder& files, const Folder& info, std::string& entry) {
   std::vector<std::string> names;
   entry = "info";
-  if (int err = list_names(info.fd.get(), names)) return err;
+  if (int err = platform::list_names(info.fd.get(), names)) return err;
   for (const std::string& name : names) {
     entry = "info/" + name;
     EntryStatus item;
@@ -120,7 +121,7 @@ std::optional<TrashEmptyFailure> empty_trash(int trash_fd, const EntryStatus& tr
   std::string entry;
   if (files.fd.ok()) {
     std::vector<std::string> names;
-    if (int err = list_names(files.fd.get(), names)) return TrashEmptyFailure{err, "files"};
+    if (int err = platform::list_names(files.fd.get(), names)) return TrashEmptyFailure{err, "files"};
     for (const std::string& name : names)
       if (int err = remove_item(files, info, name, entry)) return TrashEmptyFailure{err, entry};
   }

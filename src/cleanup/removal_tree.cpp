@@ -1,8 +1,7 @@
 #include "cleanup/removal_tree.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,20 +10,23 @@
 #include <vector>
 
 #include "common/unique_fd.h"
+#include "platform/dir_reader.h"
+#include "platform/held_folder.h"
 
 namespace orvane {
 
 namespace {
 
 using platform::EntryStatus;
+using platform::Hold;
 using platform::entry_status;
+using platform::hold_folder;
 
 // Whether entries of the open folder can be unlinked; checked before the folder is emptied, so that
 // a folder whose contents could not go is left whole.
 int entries_removable(int dirfd, const EntryStatus& dir) {
   if (dir.locked) return EPERM;
-  if (faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
-  return 0;
+  return platform::may_change_entries(dirfd);
 }
 
 // One folder on the way down: its identity, checked again when the walk climbs back to it, the name
@@ -41,31 +43,11 @@ std::atomic<UnlinkFunction> unlink_override{nullptr};
 
 }  // namespace
 
-int list_names(int dirfd, std::vector<std::string>& names) {
-  int copy = dup(dirfd);
-  if (copy < 0) return errno;
-  DIR* dir = fdopendir(copy);
-  if (!dir) {
-    int err = errno;
-    close(copy);
-    return err;
-  }
-  errno = 0;
-  while (struct dirent* e = readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-    errno = 0;
-  }
-  int err = errno;
-  closedir(dir);
-  return err;
-}
-
 void set_unlink_function(UnlinkFunction fn) { unlink_override.store(fn); }
 
 int unlink_entry(int dirfd, const char* name, int flags) {
   if (UnlinkFunction fn = unlink_override.load()) return fn(dirfd, name, flags);
-  return unlinkat(dirfd, name, flags) == 0 ? 0 : errno;
+  return platform::unlink_at(dirfd, name, flags);
 }
 
 bool crosses_mount(const EntryStatus& entry, const EntryStatus& top) {
@@ -76,8 +58,7 @@ bool crosses_mount(const EntryStatus& entry, const EntryStatus& top) {
 int removal_blocked(int parent_fd, const EntryStatus& parent, const EntryStatus& item) {
   if (item.locked) return EPERM;
   if (int err = entries_removable(parent_fd, parent)) return err;
-  struct statvfs vfs;
-  if (fstatvfs(parent_fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return EROFS;
+  if (platform::on_read_only_mount(parent_fd)) return EROFS;
   // In a sticky folder only the owner of the item or of the folder may unlink it (root aside).
   const uid_t me = geteuid();
   if ((parent.mode & S_ISVTX) && me != 0 && item.owner != me && parent.owner != me) return EPERM;
@@ -85,12 +66,12 @@ int removal_blocked(int parent_fd, const EntryStatus& parent, const EntryStatus&
 }
 
 int empty_folder(int dir_fd, const EntryStatus& dir) {
-  UniqueFd cur(fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-  if (!cur.ok()) return errno;
+  UniqueFd cur;
+  if (int err = platform::hold_again(dir_fd, cur)) return err;
   if (int err = entries_removable(cur.get(), dir)) return err;
   std::vector<Level> stack;
   stack.push_back({dir.device, dir.inode, {}, {}});
-  if (int err = list_names(cur.get(), stack.back().names)) return err;
+  if (int err = platform::list_names(cur.get(), stack.back().names)) return err;
   while (true) {
     Level& level = stack.back();
     if (level.next == level.names.size()) {
@@ -98,8 +79,8 @@ int empty_folder(int dir_fd, const EntryStatus& dir) {
       const std::string name = std::move(level.name);
       stack.pop_back();
       // Its names were read on the way down; from here on it is only acted in.
-      UniqueFd up(openat(cur.get(), "..", kPassDirFlags));
-      if (!up.ok()) return errno;
+      UniqueFd up;
+      if (int err = hold_folder(cur.get(), "..", Hold::pass, up)) return err;
       EntryStatus st;
       if (int err = entry_status(up.get(), "", st)) return err;
       if (st.device != stack.back().device || st.inode != stack.back().inode) return kTreeMoved;
@@ -115,22 +96,23 @@ int empty_folder(int dir_fd, const EntryStatus& dir) {
     }
     if (S_ISDIR(st.mode)) {
       if (crosses_mount(st, dir)) return kMetMount;
-      UniqueFd sub(openat(cur.get(), name.c_str(), kListDirFlags));
-      if (sub.ok()) {
+      UniqueFd sub;
+      const int opened_err = hold_folder(cur.get(), name.c_str(), Hold::list, sub);
+      if (opened_err == 0) {
         EntryStatus opened;
         if (int err = entry_status(sub.get(), "", opened)) return err;
         if (crosses_mount(opened, dir)) return kMetMount;
         if (opened.inode != st.inode) return kTreeMoved;
         if (int err = entries_removable(sub.get(), opened)) return err;
         Level next{opened.device, opened.inode, name, {}};
-        if (int err = list_names(sub.get(), next.names)) return err;
+        if (int err = platform::list_names(sub.get(), next.names)) return err;
         stack.push_back(std::move(next));
         cur = std::move(sub);
         continue;
       }
-      if (errno == ENOENT) continue;
+      if (opened_err == ENOENT) continue;
       // Replaced by a link or a file since it was looked at: that name goes instead, unfollowed.
-      if (errno != ELOOP && errno != ENOTDIR) return errno;
+      if (opened_err != ELOOP && opened_err != ENOTDIR) return opened_err;
     }
     if (int err = unlink_entry(cur.get(), name.c_str(), 0); err && err != ENOENT) return err;
   }
@@ -141,10 +123,10 @@ int remove_entry(int parent_fd, const EntryStatus& parent, const char* name, con
   int flags = 0;
   if (S_ISDIR(entry.mode)) {
     if (crosses_mount(entry, parent)) return kMetMount;
-    UniqueFd dir(openat(parent_fd, name, kListDirFlags));
-    if (!dir.ok()) {
-      if (errno == ENOENT) return 0;
-      return (errno == ELOOP || errno == ENOTDIR) ? kTreeMoved : errno;
+    UniqueFd dir;
+    if (int err = hold_folder(parent_fd, name, Hold::list, dir)) {
+      if (err == ENOENT) return 0;
+      return (err == ELOOP || err == ENOTDIR) ? kTreeMoved : err;
     }
     EntryStatus opened;
     if (int err = entry_status(dir.get(), "", opened)) return err;

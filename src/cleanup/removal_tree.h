@@ -22,9 +22,6 @@ bool crosses_mount(const platform::EntryStatus& entry, const platform::EntryStat
 // sticky rule kept), else the errno that unlinking it would fail with.
 int removal_blocked(int parent_fd, const platform::EntryStatus& parent, const platform::EntryStatus& item);
 
-// The names in the open folder, "." and ".." left out, read in full. 0 or the errno.
-int list_names(int dirfd, std::vector<std::string>& names);
-
 // Removes the entry `name` of the open folder `parent_fd` (status `parent`), whose status was read as
 // `entry`: a folder with everything in it, after checking that it can go at all and that it is still
 // the folder looked at. 0 or the first failing code; an entry that vanished meanwhile is no failure.

@@ -9,6 +9,7 @@
 #include "cleanup/tool_run.h"
 #include "common/path.h"
 #include "common/utf8.h"
+#include "platform/deep_path.h"
 #include "scan/home_volume.h"
 
 namespace orvane {
@@ -86,7 +87,7 @@ XcodeUsage scan_xcode_usage() {
     std::string location = join_path(*home, row.relative_path);
     // Presence is judged through links; the size below never follows one.
     struct stat st;
-    if (stat(location.c_str(), &st) != 0) continue;
+    if (deep_stat(location, st, /*follow_last=*/true) != 0) continue;
     std::uint64_t size = measure_allocated_bytes(location);
     if (size == 0) continue;
     usage.entries.push_back({row.key, row.label, lossy_utf8(location), size, row.safety, row.reason});

@@ -1,22 +1,25 @@
 #include "cleanup/xcode_walk.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include <tbb/combinable.h>
 #include <tbb/parallel_for_each.h>
 
 #include "cleanup/devtool_text.h"
+#include "platform/dir_reader.h"
 
 namespace orvane {
 
 namespace {
 
-using OpenDir = std::shared_ptr<DIR>;
+using platform::DirEntry;
+using platform::DirListing;
+
+// A report of disk use counts what a link itself takes; a listing that fails part-way still counts
+// what it read.
+constexpr platform::ListingRules kSizing{.size_links = true, .keep_on_failure = true};
+
+using OpenDir = std::shared_ptr<const UniqueFd>;
 
 // A folder still to be read, named relative to its parent's open descriptor so that no path is
 // ever rebuilt and deep trees do not run into the path length limit.
@@ -25,50 +28,36 @@ struct Pending {
   std::string name;
 };
 
-std::uint64_t blocks_of(const struct stat& st) {
-  return st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
-}
-
+// A link in the folder's place is never followed, the location's own included: one swapped in after
+// it was looked at is still not measured through.
 OpenDir open_folder(const Pending& item) {
-  int base = item.parent ? dirfd(item.parent.get()) : AT_FDCWD;
-  // O_NOFOLLOW: an entry swapped for a link after it was seen as a folder is still not followed.
-  int fd = openat(base, item.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return nullptr;
-  }
-  return OpenDir(dir, closedir);
+  auto dir = std::make_shared<UniqueFd>();
+  int err = item.parent ? platform::open_dir_at(item.parent->get(), item.name, *dir)
+                        : platform::open_dir(item.name, platform::FollowLast::no, *dir);
+  return err ? nullptr : dir;
 }
 
 }  // namespace
 
 std::uint64_t measure_allocated_bytes(const std::string& location) {
-  struct stat st;
-  if (lstat(location.c_str(), &st) != 0) return 0;
-  if (!S_ISDIR(st.st_mode)) return blocks_of(st);
+  DirEntry top;
+  if (platform::describe_path(location, kSizing, top) != 0) return 0;
+  if (!top.is_dir()) return top.alloc_size;
 
   tbb::combinable<std::uint64_t> sums([] { return std::uint64_t{0}; });
   std::vector<Pending> roots{{nullptr, location}};
   tbb::parallel_for_each(roots.begin(), roots.end(), [&](const Pending& item, tbb::feeder<Pending>& feeder) {
     OpenDir dir = open_folder(item);
     if (!dir) return;
+    // The feeder only queues, so no other listing runs on this thread before this one is done.
+    thread_local DirListing listing;
+    platform::read_dir(dir->get(), listing, kSizing);
     std::uint64_t& sum = sums.local();
-    int fd = dirfd(dir.get());
-    while (dirent* entry = readdir(dir.get())) {
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      if (entry->d_type == DT_DIR) {
-        feeder.add({dir, name});
-        continue;
-      }
-      struct stat child;
-      if (fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISDIR(child.st_mode))
-        feeder.add({dir, name});
+    for (const DirEntry& e : listing.entries) {
+      if (e.is_dir())
+        feeder.add({dir, std::string(listing.name(e))});
       else
-        sum = add_bytes_saturating(sum, blocks_of(child));
+        sum = add_bytes_saturating(sum, e.alloc_size);
     }
   });
   return sums.combine([](std::uint64_t a, std::uint64_t b) { return add_bytes_saturating(a, b); });

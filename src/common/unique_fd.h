@@ -1,17 +1,8 @@
 #pragma once
-// A file descriptor that closes itself. Removal and the Trash act through held folder descriptors so
-// that no step can be redirected by a link swapped into the path after a folder was checked.
-#include <fcntl.h>
+// A file descriptor that closes itself.
 #include <unistd.h>
 
 namespace orvane {
-
-// How the removal code and the Trash hold folders, never following a final link. A folder that is
-// only passed through, or acted in by name (stat, open, rename, unlink), needs search permission
-// alone, so it is held as a path; reading is asked for only where a folder's names are listed. An
-// ordinary user may thus act below a folder it may search but not list (mode 0711).
-inline constexpr int kPassDirFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-inline constexpr int kListDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 class UniqueFd {
  public:

@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 #include "common/args.h"
+#include "platform/volume.h"
 #include "scan/home_volume.h"
 
 namespace orvane {
@@ -14,7 +15,7 @@ void register_scan_commands(CommandTable& table) {
       if (!home) return CommandResult::failure(home.error());
       root = *home;
     }
-    auto [total, available] = volume_stats(*root);
+    auto [total, available] = platform::volume_stats(*root);
     return CommandResult::success(json::array({total, available}));
   });
 }

@@ -1,12 +1,12 @@
 #include "scan/scan_cache.h"
 
-#include <dirent.h>
 #include <time.h>
 
 #include <list>
 #include <vector>
 
 #include "common/path.h"
+#include "platform/dir_reader.h"
 
 namespace orvane {
 
@@ -188,11 +188,8 @@ std::string unreadable_root_text(std::string_view root) {
 }
 
 bool root_is_readable(std::string_view root) {
-  if (root.find('\0') != std::string_view::npos) return false;
-  DIR* d = opendir(std::string(root).c_str());
-  if (!d) return false;
-  closedir(d);
-  return true;
+  UniqueFd dir;
+  return platform::open_dir(root, platform::FollowLast::yes, dir) == 0;
 }
 
 TreePtr obtain_tree(std::string_view root, bool force, const CancelFlag& cancel, const WalkProgress& progress) {

@@ -8,9 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bulk_dir.h"
+#include "platform/dir_reader.h"
 
 namespace orvane {
+
+using platform::DirEntry;
+using platform::DirListing;
+using platform::FollowLast;
 
 void SpinMutex::lock() {
   // The entry list is held for one batch append, far shorter than a sleep and a wake-up, so a
@@ -50,11 +54,11 @@ constexpr std::size_t kKeptListingBytes = 1 << 20;
 struct Subtree {
   // What the subfolders need to be opened, let go when the last of them was.
   struct Opening {
-    DirHandle handle;  // counted in held_descriptors while open
+    UniqueFd handle;  // counted in held_descriptors while open
     std::uint32_t path_length = 0;
     std::string text;  // the path, then the listing's names when the batch was not recorded
     ~Opening() {
-      if (handle.is_open()) held_descriptors.fetch_sub(1, std::memory_order_relaxed);
+      if (handle.ok()) held_descriptors.fetch_sub(1, std::memory_order_relaxed);
     }
     std::string_view path() const { return std::string_view(text).substr(0, path_length); }
   };
@@ -141,28 +145,28 @@ class Walk {
  private:
   // Writes the folder's full path into `path` and opens it, then lets go of the parent's path and
   // descriptor.
-  static int open(Folder& f, std::string& path, DirHandle& out) {
+  static int open_folder(Folder& f, std::string& path, UniqueFd& out) {
     Subtree* parent = f.up.get();
     if (!parent) {
       path = f.name;
       // The root follows a link in its last component, as the readability check did; folders
       // below it never do.
-      return open_dir(path, f.is_root ? FollowLast::Yes : FollowLast::No, out);
+      return platform::open_dir(path, f.is_root ? FollowLast::yes : FollowLast::no, out);
     }
     const Subtree::Opening& from = *parent->opening;
     path = from.path();
     if (path.empty() || path.back() != '/') path.push_back('/');
     path.append(f.name);
     int err = EINVAL;
-    if (from.handle.is_open()) err = open_dir_at(from.handle, f.name, out);
+    if (from.handle.ok()) err = platform::open_dir_at(from.handle.get(), f.name, out);
     parent->opened();
     if (err != EINVAL) return err;
-    return open_dir(path, FollowLast::No, out);
+    return platform::open_dir(path, FollowLast::no, out);
   }
 
   // Links are neither recorded, counted nor followed. Linux hands out no name longer than the
   // tree stores; one that came anyway could be neither opened nor recorded.
-  static bool left_out(const BulkItem& e) { return e.is_symlink || e.name_length > ScanTree::kMaxName; }
+  static bool left_out(const DirEntry& e) { return e.is_symlink() || e.name_length > ScanTree::kMaxName; }
 
   void visit(Folder f) {
     if (is_cancelled(cancel_)) {
@@ -173,20 +177,20 @@ class Walk {
     // and a pool thread runs no other task inside this function.
     thread_local std::string folder_path;
     std::string& path = folder_path;
-    DirHandle dir;
-    if (open(f, path, dir) != 0) return;
+    UniqueFd dir;
+    if (open_folder(f, path, dir) != 0) return;
     // Only this call uses the listing between its read and the spawning of its subfolders: a
     // pool thread runs no other task inside this function.
-    thread_local BulkListing listing;
-    if (read_open_dir(dir, listing) != 0) return;
+    thread_local DirListing listing;
+    if (platform::read_dir(dir.get(), listing) != 0) return;
 
     std::uint64_t batch_files = 0, batch_bytes = 0;
     std::size_t subdirs = 0, kept = 0, name_bytes = 0;
-    for (const auto& e : listing.items) {
+    for (const auto& e : listing.entries) {
       if (left_out(e)) continue;
       ++kept;
       name_bytes += e.name_length;
-      if (e.is_dir) {
+      if (e.is_dir()) {
         ++subdirs;
       } else {
         ++batch_files;
@@ -235,19 +239,19 @@ class Walk {
     thread_local std::vector<Recorded> folders;
     folders.clear();
     if (recorded) {
-      for (const auto& e : listing.items) {
+      for (const auto& e : listing.entries) {
         if (left_out(e)) continue;
-        std::uint32_t folder = batch.add(f.entry_of_children(), listing.name(e), e.alloc_size, e.is_dir, e.is_regular);
-        if (e.is_dir) folders.push_back({folder, batch.added_name().data()});
+        std::uint32_t folder = batch.add(f.entry_of_children(), listing.name(e), e.alloc_size, e.is_dir(), e.is_regular());
+        if (e.is_dir()) folders.push_back({folder, batch.added_name().data()});
       }
     }
     // One huge folder must not leave every pool thread holding its listing's memory for good.
     struct Trim {
-      BulkListing& l;
+      DirListing& l;
       ~Trim() {
         if (l.names.capacity() > kKeptListingBytes) {
           l.names = std::string();
-          l.items = std::vector<BulkItem>();
+          l.entries = std::vector<DirEntry>();
         }
       }
     } trim{listing};
@@ -281,10 +285,10 @@ class Walk {
 
     std::uint32_t pos = recorded ? batch.first() : kNoEntry;
     std::size_t next_folder = 0;
-    for (const auto& e : listing.items) {
+    for (const auto& e : listing.entries) {
       if (left_out(e)) continue;
       std::uint32_t entry = recorded ? pos++ : kNoEntry;
-      if (!e.is_dir) continue;
+      if (!e.is_dir()) continue;
       Folder sub;
       if (recorded) {
         sub.name = std::string_view(folders[next_folder].name, e.name_length);

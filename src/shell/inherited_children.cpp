@@ -1,6 +1,5 @@
 #include "shell/inherited_children.h"
 
-#include <dirent.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dir_reader.h"
 
 namespace orvane {
 
@@ -27,15 +28,15 @@ pid_t parent_of(const char* pid) {
 
 std::vector<pid_t> current_children() {
   std::vector<pid_t> children;
-  DIR* proc = opendir("/proc");
-  if (!proc) return children;
+  UniqueFd proc;
+  std::vector<std::string> names;
+  if (platform::open_dir("/proc", platform::FollowLast::yes, proc) != 0 || platform::list_names(proc.get(), names) != 0)
+    return children;
   const pid_t self = getpid();
-  while (dirent* entry = readdir(proc)) {
-    std::string_view name = entry->d_name;
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    if (parent_of(entry->d_name) == self) children.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
+  for (const std::string& name : names) {
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (parent_of(name.c_str()) == self) children.push_back(static_cast<pid_t>(std::atol(name.c_str())));
   }
-  closedir(proc);
   return children;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "analyses/disk_scan.h"
@@ -30,7 +31,9 @@ TEST(DiskScan, ListsTheFolderThenSizesItsSubfoldersFromTheWholeTree) {
   std::string deep = d.write("sub/inner/deep", 70000);
   std::string shallow = d.write("sub/shallow", 5000);
   d.mkdir("sub/empty");
-  std::string link = d.symlink(d / "sub", "link");
+  // A link with blocks of its own, which it is listed with.
+  std::string link = d.symlink(long_spelling(d / "sub"), "link");
+  ASSERT_TRUE(std::filesystem::is_directory(link)) << "the link leads to the subfolder";
 
   Harness h;
   hold_until_first_tick(h, "scan:tick");

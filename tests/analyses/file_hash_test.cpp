@@ -24,7 +24,7 @@ TEST(FileHash, MatchesB3sumAroundTheChunkBoundary) {
     EXPECT_EQ(digest_hex(*mine), *b3sum_of(p)) << size;
 
     // A pass that stops after the first buffer agrees on whatever it read in full.
-    CandidateFile f(p);
+    platform::RegularFile f(p);
     HashOutcome h = hash_open_file(f, buffer, true);
     if (size <= k) {
       EXPECT_EQ(h.kind, HashOutcome::Kind::Complete) << size;
@@ -48,10 +48,10 @@ TEST(FileHash, RefusesAnythingButRegularFilesWithoutBlocking) {
   std::string link = d.symlink(target, "link");
   std::vector<std::uint8_t> buffer(kHashReadSize);
   for (const std::string& p : {fifo, dir, link, d / "missing", std::string("/dev/null")}) {
-    EXPECT_FALSE(CandidateFile(p).ok()) << p;
+    EXPECT_FALSE(platform::RegularFile(p).ok()) << p;
     EXPECT_FALSE(hash_file(p, buffer)) << p;
   }
-  EXPECT_TRUE(CandidateFile(target).ok());
+  EXPECT_TRUE(platform::RegularFile(target).ok());
 }
 
 // A pass reads the length the file had when it was opened and not a byte more: a file that grows
@@ -81,14 +81,14 @@ TEST(FileHash, HashesExactlyTheOpenedLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " " << static_cast<int>(c.change) << " " << c.prefix_only);
     std::string p = d.write_text("f", seeded_bytes(c.size, 3));
-    CandidateFile f(p);
+    platform::RegularFile f(p);
     ASSERT_TRUE(f.ok());
     if (c.change == Change::Grow) d.write_text("f", seeded_bytes(c.size + 1, 3));
     if (c.change == Change::Shrink) ASSERT_EQ(truncate(p.c_str(), static_cast<off_t>(c.size - 1)), 0);
     EXPECT_EQ(hash_open_file(f, buffer, c.prefix_only).kind, c.expected);
   }
   // Length 0, yet it has content and might never end.
-  CandidateFile status("/proc/self/status");
+  platform::RegularFile status("/proc/self/status");
   if (!status.ok()) GTEST_SKIP() << "no /proc here";
   ASSERT_EQ(status.status().st_size, 0);
   EXPECT_EQ(hash_open_file(status, buffer, false).kind, HashOutcome::Kind::Failed);
@@ -104,10 +104,10 @@ TEST(FileHash, AStopFlagEndsALongPass) {
   close(fd);
   std::vector<std::uint8_t> buffer(kHashReadSize);
   std::atomic<bool> stop{false};
-  CandidateFile going(p);
+  platform::RegularFile going(p);
   EXPECT_EQ(hash_open_file(going, buffer, false, &stop).kind, HashOutcome::Kind::Complete);
   stop = true;
-  CandidateFile stopped(p);
+  platform::RegularFile stopped(p);
   EXPECT_EQ(hash_open_file(stopped, buffer, false, &stop).kind, HashOutcome::Kind::Failed);
   EXPECT_LE(lseek(stopped.fd(), 0, SEEK_CUR), static_cast<off_t>(kHashStopCheckBytes + kHashReadSize));
 }

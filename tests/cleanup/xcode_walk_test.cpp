@@ -42,7 +42,8 @@ TEST(AllocatedWalk, CountsEveryNonDirectoryOnceAPathAndNeverFollowsLinks) {
   dir.mkdir("root/empty/also-empty");
   ASSERT_EQ(link((dir / "root/a").c_str(), (dir / "root/sub/hard-link-to-a").c_str()), 0);
   expected += allocated_size(dir / "root/sub/hard-link-to-a");
-  expected += allocated_size(dir.symlink(big_outside, "root/link-to-file"));
+  // A link with blocks of its own, which count.
+  expected += allocated_size(dir.symlink(long_spelling(big_outside), "root/link-to-file"));
   expected += allocated_size(dir.symlink(folder_outside, "root/link-to-folder"));
   ASSERT_EQ(mkfifo((dir / "root/fifo").c_str(), 0644), 0);
 

@@ -1,4 +1,4 @@
-// The walker and the bulk reader on small trees built in code, at one thread and at several: the
+// The walker on small trees built in code, at one thread and at several: the
 // recorded list, the counters, the entry cap and cancellation must not depend on scheduling.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 
-#include "platform/bulk_dir.h"
 #include "scan/walker.h"
 #include "support/fixture.h"
 
@@ -352,69 +350,4 @@ TEST_P(Walker, FolderLargerThanOneReadBufferIsReadWhole) {
   auto r = walk(GetParam(), d / "big", fresh_flag());
   EXPECT_EQ(r.files, 6000u);
   EXPECT_EQ(paths_of(*r.tree), want);
-}
-
-TEST(BulkRead, ReportsTypesAllocatedSizesAndErrors) {
-  ScratchDir d;
-  d.mkdir("sub");
-  std::string sparse = d / "sparse";
-  {
-    int fd = open(sparse.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 64 << 20), 0);
-    ASSERT_EQ(pwrite(fd, "x", 1, 1 << 20), 1);
-    close(fd);
-  }
-  d.symlink(d / "sub", "to-sub");
-  ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0644), 0);
-
-  std::vector<BulkEntry> out;
-  ASSERT_EQ(bulk_read_dir(d.path(), out), 0);
-  std::map<std::string, BulkEntry> by_name;
-  for (auto& e : out) by_name[e.name] = e;
-  ASSERT_EQ(by_name.size(), 4u) << "no . or ..";
-  EXPECT_TRUE(by_name["sub"].is_dir);
-  EXPECT_EQ(by_name["sub"].alloc_size, 0u);
-  EXPECT_TRUE(by_name["to-sub"].is_symlink);
-  EXPECT_FALSE(by_name["to-sub"].is_dir);
-  EXPECT_FALSE(by_name["fifo"].is_dir || by_name["fifo"].is_symlink);
-  EXPECT_EQ(by_name["sparse"].alloc_size, allocated_size(sparse));
-  EXPECT_LT(by_name["sparse"].alloc_size, std::uint64_t{64} << 20) << "allocated, not logical";
-
-  out.assign(1, BulkEntry{});
-  EXPECT_EQ(bulk_read_dir(std::string_view("/tmp\0x", 6), out), EINVAL);
-  EXPECT_TRUE(out.empty());
-  EXPECT_EQ(bulk_read_dir(sparse, out), ENOTDIR);
-  EXPECT_EQ(bulk_read_dir(d / "missing", out), ENOENT);
-  // A folder swapped for a link is followed only when asked to.
-  EXPECT_EQ(bulk_read_dir(d / "to-sub", out, FollowLast::Yes), 0);
-  EXPECT_NE(bulk_read_dir(d / "to-sub", out, FollowLast::No), 0);
-  ASSERT_EQ(bulk_read_dir(d / "sub", out), 0);
-  EXPECT_TRUE(out.empty());
-}
-
-TEST(BulkRead, OpensFoldersRelativeToTheirParentWithoutFollowingLinks) {
-  ScratchDir d;
-  d.write("sub/file", 5000);
-  d.symlink(d / "sub", "to-sub");
-  DirHandle parent, child;
-  ASSERT_EQ(open_dir(d.path(), FollowLast::Yes, parent), 0);
-  ASSERT_EQ(open_dir_at(parent, "sub", child), 0);
-  BulkListing listing;
-  ASSERT_EQ(read_open_dir(child, listing), 0);
-  ASSERT_EQ(listing.items.size(), 1u);
-  EXPECT_EQ(listing.name(listing.items[0]), "file");
-  EXPECT_EQ(listing.items[0].alloc_size, allocated_size(d / "sub/file"));
-
-  struct Case {
-    std::string name;
-    const char* why;
-  };
-  for (const Case& c : {Case{"to-sub", "a link in the folder's place"}, Case{"missing", "a vanished folder"},
-                        Case{"sub/file", "a file"}, Case{std::string("s\0b", 3), "a NUL byte"},
-                        Case{std::string(300, 'n'), "a name longer than any folder's"}}) {
-    child = DirHandle(dup(parent.fd()));
-    EXPECT_NE(open_dir_at(parent, c.name, child), 0) << c.why;
-    EXPECT_FALSE(child.is_open()) << c.why;
-  }
 }

@@ -63,6 +63,13 @@ std::uint64_t allocated_size(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_blocks) * 512;
 }
 
+std::string long_spelling(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  std::string out = target.substr(0, slash + 1);
+  for (int i = 0; i < 1500; ++i) out += "./";
+  return out + target.substr(slash + 1);
+}
+
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char* v = std::getenv(name_.c_str())) old_ = v;
   if (value)

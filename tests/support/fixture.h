@@ -30,6 +30,10 @@ class ScratchDir {
 // Allocated size of a path as the scan engine measures it: st_blocks * 512 from lstat.
 std::uint64_t allocated_size(const std::string& path);
 
+// The absolute `target` spelt with enough "./" steps that a link to it cannot keep it inline and so
+// holds blocks of its own: a test can tell a link's own size from none.
+std::string long_spelling(const std::string& target);
+
 // Sets (or unsets, with nullopt) an environment variable for the lifetime of the object.
 class ScopedEnv {
  public:

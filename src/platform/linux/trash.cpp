@@ -22,6 +22,7 @@
 #include "common/sys_error.h"
 #include "common/unique_fd.h"
 #include "platform/entry_status.h"
+#include "platform/linux/folder_flags.h"
 #include "platform/lookup_fault.h"
 #include "platform/protected_areas.h"
 
