@@ -14,6 +14,7 @@
 #include "common/unique_fd.h"
 #include "platform/entry_status.h"
 #include "platform/held_folder.h"
+#include "platform/lookup_fault.h"
 #include "platform/trash.h"
 
 namespace orvane {
@@ -111,26 +112,35 @@ std::optional<std::string> empty_trash_folder(const ApprovedItem& item, const He
 }
 
 // An item deleted from a Trash can's files/ takes its record along, so that the Trash lists nothing
-// that is gone. Only after the item itself went: a record is never removed for an item that stays.
-// Only a regular file in a real info/ folder is a record (the emptying reads them so too); anything
-// else of that name, a name too long to have a record, or an info/ that is a link or no folder at
-// all means the item had none, and its removal is the whole result.
-std::optional<std::string> remove_trash_record(const ApprovedItem& item) {
-  if (item.trash_record.empty()) return std::nullopt;
+// that is gone. The record is looked up before anything of the item goes, so that a lookup that
+// cannot tell refuses while nothing is lost yet; it is removed only after the item went, so that a
+// record is never removed for an item that stays. Only a regular file in a real info/ folder is a
+// record (the emptying reads them so too); anything else of that name, a name too long to have a
+// record, or an info/ that is a link or no folder at all means the item has none.
+struct TrashRecord {
+  UniqueFd info;  // not held: the item has no record
   std::string name;
+};
+
+// 0, with `out` holding the item's record if it has one; else the errno of a lookup that could not tell.
+int find_trash_record(const ApprovedItem& item, TrashRecord& out) {
+  if (item.trash_record.empty()) return 0;
   int err = 0;
-  UniqueFd info = open_parent(item.trash_record, name, err);
-  if (!info.ok())
-    return (err == ENOENT || err == ENOTDIR || err == ELOOP) ? std::nullopt
-                                                             : std::optional<std::string>(system_error_text(err));
+  UniqueFd info = open_parent(item.trash_record, out.name, err);
+  if ((err = platform::looked_up(platform::Lookup::trash_record, err)))
+    return (err == ENOENT || err == ENOTDIR || err == ELOOP) ? 0 : err;
   EntryStatus record;
-  if (int e = entry_status(info.get(), name.c_str(), record)) {
-    if (e == ENOENT || e == ENAMETOOLONG) return std::nullopt;
-    return system_error_text(e);
-  }
-  if (!S_ISREG(record.mode)) return std::nullopt;
-  if (int e = unlink_entry(info.get(), name.c_str(), 0); e && e != ENOENT) return system_error_text(e);
-  return std::nullopt;
+  err = entry_status(info.get(), out.name.c_str(), record);
+  if (err == ENOENT || err == ENAMETOOLONG) return 0;
+  if (err) return err;
+  if (S_ISREG(record.mode)) out.info = std::move(info);
+  return 0;
+}
+
+// Once the item is gone its removal is the result: a record that cannot be removed now stays
+// behind, naming nothing, rather than turn a removal that happened into a failure.
+void drop_trash_record(const TrashRecord& record) {
+  if (record.info.ok()) unlink_entry(record.info.get(), record.name.c_str(), 0);
 }
 
 }  // namespace
@@ -162,6 +172,8 @@ std::optional<std::string> delete_approved(const ApprovedItem& item, platform::M
   if (item.trash_folder) return empty_trash_folder(item, held, false);
   // Whether the item itself can go is known before anything of it goes.
   if (int e = removal_blocked(held.parent.get(), held.parent_status, held.status)) return system_error_text(e);
+  TrashRecord record;
+  if (int e = find_trash_record(item, record)) return kResolveFailedPrefix + system_error_text(e);
   if (S_ISDIR(held.status.mode)) {
     UniqueFd dir;
     if (auto failed = open_held_dir(item, held, dir)) return failed;
@@ -170,10 +182,11 @@ std::optional<std::string> delete_approved(const ApprovedItem& item, platform::M
     if (int e = empty_folder(dir.get(), opened)) return code_text(e, item);
     if (int e = unlink_entry(held.parent.get(), held.name.c_str(), AT_REMOVEDIR); e && e != ENOENT)
       return system_error_text(e);
-    return remove_trash_record(item);
+  } else if (int e = unlink_entry(held.parent.get(), held.name.c_str(), 0); e && e != ENOENT) {
+    return system_error_text(e);
   }
-  if (int e = unlink_entry(held.parent.get(), held.name.c_str(), 0); e && e != ENOENT) return system_error_text(e);
-  return remove_trash_record(item);
+  drop_trash_record(record);
+  return std::nullopt;
 }
 
 std::optional<std::string> trash_approved(const ApprovedItem& item) {

@@ -12,6 +12,7 @@ enum class Lookup {
   git_entry,     // ".git" directly inside the item
   trash_place,   // the home Trash's place
   mount_table,   // the mount points of the system
+  trash_record,  // the record in its can's info/ of an item deleted from a Trash
 };
 
 // 0 for no fault, else the errno the lookup fails with instead of its own result.

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
+#include "cleanup/removal_tree.h"
 #include "common/path.h"
+#include "common/sys_error.h"
+#include "platform/lookup_fault.h"
 #include "platform/trash.h"
 #include "removal_fixture.h"
 
@@ -141,19 +145,42 @@ TEST_F(RemovalVolumeTrash, AFolderIsACanOnlyByTheRuleAndIsOtherwiseMovedWhole) {
   }
 }
 
+namespace {
+
+// The fault of a case, set in the child that runs it.
+int record_lookup_error = 0;
+int record_lookup_fault(platform::Lookup lookup) {
+  return lookup == platform::Lookup::trash_record ? record_lookup_error : 0;
+}
+int failing_record_unlink(int dirfd, const char* name, int flags) {
+  if (std::string_view(name).ends_with(".trashinfo")) return EIO;
+  return unlinkat(dirfd, name, flags) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 TEST_F(RemovalVolumeTrash, DeletingAnItemOfACanTakesOnlyARealRecordAlong) {
-  enum class Record { regular, folder, no_room, linked_info };
+  // The record is looked up before anything of the item goes, and a lookup that cannot tell
+  // refuses; once the item is gone its removal is the answer, whatever becomes of the record.
+  enum class Record { regular, folder, no_room, linked_info, lookup_fails, cannot_go };
   const std::string long_name(250, 'n');  // no room left for ".trashinfo"
+  const std::string refused = std::string(kResolveFailedPrefix);
   struct Case {
     const char* name;
     Record record;
     std::string item;
-    std::string expected;  // what stands in info/ afterwards, as the case names it
+    int error;             // the lookup's injected error
+    std::string expected;  // the answer, the item, and what stands in info/ afterwards, as the case names it
   } cases[] = {
-      {"a record that is a regular file", Record::regular, "item", "record removed"},
-      {"a record that is a folder", Record::folder, "item", "folder kept"},
-      {"an item whose name leaves no room for a record", Record::no_room, long_name, "nothing"},
-      {"an info/ that is a link", Record::linked_info, "item", "linked record kept"},
+      {"a record that is a regular file", Record::regular, "item", 0, "ok / item gone / record removed"},
+      {"a record that is a folder", Record::folder, "item", 0, "ok / item gone / folder kept"},
+      {"an item whose name leaves no room for a record", Record::no_room, long_name, 0, "ok / item gone / nothing"},
+      {"an info/ that is a link", Record::linked_info, "item", 0, "ok / item gone / linked record kept"},
+      {"a record that cannot be looked up", Record::lookup_fails, "item", EACCES,
+       refused + system_error_text(EACCES) + " / item kept / record kept"},
+      {"a record on a failing disk", Record::lookup_fails, "item", EIO,
+       refused + system_error_text(EIO) + " / item kept / record kept"},
+      {"a record that cannot go once the item went", Record::cannot_go, "item", 0, "ok / item gone / record kept"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +191,9 @@ TEST_F(RemovalVolumeTrash, DeletingAnItemOfACanTakesOnlyARealRecordAlong) {
           write(can + "/files/" + c.item + "/blob", "trashed");
           const std::string record = H(can + "/info/" + c.item + ".trashinfo");
           switch (c.record) {
-            case Record::regular: write(can + "/info/" + c.item + ".trashinfo", "[Trash Info]\n"); break;
+            case Record::regular:
+            case Record::lookup_fails:
+            case Record::cannot_go: write(can + "/info/" + c.item + ".trashinfo", "[Trash Info]\n"); break;
             case Record::folder: write(can + "/info/" + c.item + ".trashinfo/inner", "x"); break;
             case Record::no_room: mkdir(can + "/info"); break;
             case Record::linked_info:
@@ -172,9 +201,15 @@ TEST_F(RemovalVolumeTrash, DeletingAnItemOfACanTakesOnlyARealRecordAlong) {
               symlink(H("vol/elsewhere"), can + "/info");
               break;
           }
+          record_lookup_error = c.error;
+          if (c.record == Record::lookup_fails) platform::set_lookup_fault(record_lookup_fault);
+          if (c.record == Record::cannot_go) set_unlink_function(failing_record_unlink);
           std::string out = answers("delete_paths", {H(can + "/files/" + c.item)});
+          platform::set_lookup_fault(nullptr);
+          set_unlink_function(nullptr);
           out += exists(H(can + "/files/" + c.item)) ? " / item kept" : " / item gone";
-          if (c.record == Record::regular) out += exists(record) ? " / record kept" : " / record removed";
+          if (c.record == Record::regular || c.record == Record::lookup_fails || c.record == Record::cannot_go)
+            out += exists(record) ? " / record kept" : " / record removed";
           if (c.record == Record::folder) out += exists(record + "/inner") ? " / folder kept" : " / folder removed";
           if (c.record == Record::no_room) out += names_in(H(can + "/info")).empty() ? " / nothing" : " / something";
           if (c.record == Record::linked_info)
@@ -184,7 +219,7 @@ TEST_F(RemovalVolumeTrash, DeletingAnItemOfACanTakesOnlyARealRecordAlong) {
         },
         why);
     if (!got) GTEST_SKIP() << why;
-    EXPECT_EQ(*got, "ok / item gone / " + c.expected);
+    EXPECT_EQ(*got, c.expected);
   }
 }
 
