@@ -133,13 +133,15 @@ LLVM_BIN=/usr/lib/llvm-14/bin
 # The sanitizer trees hold the core, its tests and the harness only (no window, no benchmarks),
 # at -O1: quick to build, and fast enough under the checks.
 sanitizer_tree() { echo "$ROOT/build/test-$1"; }
+# The trees build everything again, so they take the heavy headers precompiled and line tables
+# alone for debug information (what a report's stack needs): about a third less time.
 build_sanitizer_tree() {
   local kind="$1" extra=()
   [ "$kind" = address ] && extra=(-DORVANE_BUILD_FUZZ=ON)
   configure_and_build "$(sanitizer_tree "$kind")" -DCMAKE_C_COMPILER="$LLVM_BIN/clang" \
     -DCMAKE_CXX_COMPILER="$LLVM_BIN/clang++" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" \
-    -DORVANE_BUILD_SHELL=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_TESTS=ON \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+    -DORVANE_BUILD_SHELL=OFF -DORVANE_BUILD_BENCH=OFF -DORVANE_BUILD_TESTS=ON -DORVANE_PRECOMPILE_HEADERS=ON \
     -DORVANE_SANITIZE="$kind" "${extra[@]}"
 }
 
