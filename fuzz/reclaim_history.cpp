@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cleanup/reclaim_history.h"
+#include "removal/reclaim_history.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/exit_path.h"
 
-#include "cleanup/removal_steps.h"
+#include "removal/removal_steps.h"
 #include "platform/process.h"
 
 namespace orvane {

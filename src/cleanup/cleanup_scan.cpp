@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "cleanup/removal_guard.h"
+#include "removal/removal_guard.h"
 #include "common/path.h"
 #include "common/utf8.h"
 #include "scan/home_volume.h"

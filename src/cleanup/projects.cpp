@@ -6,7 +6,7 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "cleanup/removal_guard.h"
+#include "removal/removal_guard.h"
 #include "common/path.h"
 #include "common/utf8.h"
 #include "platform/deep_path.h"

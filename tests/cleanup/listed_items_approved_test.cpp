@@ -6,7 +6,7 @@
 #include <climits>
 #include <set>
 
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 #include "support/deep_tree.h"
 
 using namespace orvane;

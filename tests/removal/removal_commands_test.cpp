@@ -9,7 +9,7 @@
 
 #include "common/path.h"
 #include "scan/home_volume.h"
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

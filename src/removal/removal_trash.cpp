@@ -1,4 +1,4 @@
-#include "cleanup/removal_trash.h"
+#include "removal/removal_trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cleanup/removal_tree.h"
+#include "removal/removal_tree.h"
 #include "common/unique_fd.h"
 #include "platform/dir_reader.h"
 #include "platform/held_folder.h"

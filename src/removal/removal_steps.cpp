@@ -1,4 +1,4 @@
-#include "cleanup/removal_steps.h"
+#include "removal/removal_steps.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/protected_areas.h"
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cleanup/removal_actions.h"
-#include "cleanup/removal_guard.h"
+#include "removal/removal_actions.h"
+#include "removal/removal_guard.h"
 #include "support/child.h"
 #include "support/fixture.h"
 #include "support/harness.h"

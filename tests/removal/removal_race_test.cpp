@@ -13,7 +13,7 @@
 #include <new>
 #include <sstream>
 
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 #include <sys/stat.h>
 
 using namespace orvane;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -1,4 +1,4 @@
-#include "cleanup/removal_tree.h"
+#include "removal/removal_tree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

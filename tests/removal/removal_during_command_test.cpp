@@ -14,8 +14,8 @@
 #include <functional>
 #include <utility>
 
-#include "cleanup/removal_tree.h"
-#include "removal_fixture.h"
+#include "removal/removal_tree.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -13,9 +13,9 @@
 
 #include "app/exit_path.h"
 #include "cleanup/commands.h"
-#include "cleanup/removal_steps.h"
-#include "cleanup/removal_tree.h"
-#include "removal_fixture.h"
+#include "removal/removal_steps.h"
+#include "removal/removal_tree.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

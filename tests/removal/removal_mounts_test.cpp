@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -11,7 +11,7 @@
 #include "common/sys_error.h"
 #include "platform/deep_path.h"
 #include "platform/lookup_fault.h"
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 #include "support/deep_tree.h"
 
 using namespace orvane;

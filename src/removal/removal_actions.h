@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cleanup/removal_guard.h"
+#include "removal/removal_guard.h"
 #include "platform/entry_status.h"
 
 namespace orvane {

@@ -1,4 +1,4 @@
-#include "cleanup/reclaim_history.h"
+#include "removal/reclaim_history.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "cleanup/commands.h"
-#include "cleanup/reclaim_history.h"
-#include "cleanup/removal_actions.h"
-#include "cleanup/removal_guard.h"
-#include "cleanup/removal_steps.h"
+#include "removal/reclaim_history.h"
+#include "removal/removal_actions.h"
+#include "removal/removal_guard.h"
+#include "removal/removal_steps.h"
 #include "common/args.h"
 #include "scan/home_volume.h"
 #include "scan/scan_cache.h"

@@ -15,7 +15,7 @@
 #include <glib.h>
 
 #include "common/path.h"
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

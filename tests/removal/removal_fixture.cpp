@@ -1,4 +1,4 @@
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 
 #include <fcntl.h>
 #include <glib.h>

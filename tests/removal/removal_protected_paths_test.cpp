@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cleanup/removal_guard.h"
+#include "removal/removal_guard.h"
 #include "platform/protected_areas.h"
 #include "support/fixture.h"
 

@@ -12,7 +12,7 @@
 #include <future>
 
 #include "platform/small_file.h"
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

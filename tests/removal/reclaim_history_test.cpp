@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleanup/reclaim_history.h"
+#include "removal/reclaim_history.h"
 #include "common/sys_error.h"
 #include "support/fixture.h"
 #include "support/harness.h"

@@ -1,4 +1,4 @@
-#include "cleanup/removal_guard.h"
+#include "removal/removal_guard.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "cleanup/removal_tree.h"
+#include "removal/removal_tree.h"
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/unique_fd.h"

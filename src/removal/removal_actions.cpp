@@ -1,4 +1,4 @@
-#include "cleanup/removal_actions.h"
+#include "removal/removal_actions.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <mutex>
 
-#include "cleanup/removal_trash.h"
-#include "cleanup/removal_tree.h"
+#include "removal/removal_trash.h"
+#include "removal/removal_tree.h"
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/unique_fd.h"

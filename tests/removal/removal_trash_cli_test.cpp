@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <sstream>
 
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

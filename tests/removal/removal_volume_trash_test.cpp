@@ -11,7 +11,7 @@
 
 #include "common/path.h"
 #include "platform/trash.h"
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;
