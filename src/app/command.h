@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/json.h"
+#include "common/result.h"
 
 namespace orvane {
 
@@ -17,6 +18,9 @@ struct CommandResult {
 
   static CommandResult success(json v = nullptr) { return {true, std::move(v), {}}; }
   static CommandResult failure(std::string message) { return {false, nullptr, std::move(message)}; }
+  static CommandResult of(Expected<json> outcome) {
+    return outcome ? success(std::move(*outcome)) : failure(outcome.error());
+  }
 };
 
 // Receives the events of the core. Called from any thread; never waits for the page: how fast

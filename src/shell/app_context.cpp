@@ -22,11 +22,6 @@ bool parse_number(std::string_view text, unsigned& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 }  // namespace
 
 std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
@@ -41,13 +36,14 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
   return v;
 }
 
-std::string expand_update_endpoint(std::string_view templ, std::string_view target, std::string_view arch,
-                                   std::string_view version) {
-  std::string url(templ);
-  replace_all(url, "{{target}}", target);
-  replace_all(url, "{{arch}}", arch);
-  replace_all(url, "{{current_version}}", version);
-  return url;
+UpdaterConfig updater_config(const AppContext& context) {
+  UpdaterConfig c;
+  c.endpoints = context.updates.endpoints;
+  c.public_key = context.updates.public_key;
+  c.current_version = context.package.version;
+  // Never the loopback allowance: a window only ever talks https to its update server.
+  c.allow_loopback_http = false;
+  return c;
 }
 
 const WindowConfig* AppContext::window(std::string_view label) const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/assets.h"
+#include "update/updater.h"
 
 namespace orvane {
 
@@ -66,12 +67,11 @@ struct AppContext {
 // fatal error (message on standard error, abort).
 AppContext build_generated_context();
 
+// The update facility's settings from the context: its endpoints and key, the running version, the
+// running executable, and https only.
+UpdaterConfig updater_config(const AppContext& context);
+
 // "1.1.0" -> {1, 1, 0}; none for anything else.
 std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
-
-// The update request URL for this machine: the template's {{target}}, {{arch}} and
-// {{current_version}} replaced.
-std::string expand_update_endpoint(std::string_view templ, std::string_view target, std::string_view arch,
-                                   std::string_view version);
 
 }  // namespace orvane

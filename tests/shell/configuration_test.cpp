@@ -33,12 +33,19 @@ TEST(AppContext, HoldsIdentityWindowAndPermissions) {
   EXPECT_NE(find_asset(*c.embedded_assets, "/index.html"), nullptr);
 }
 
-TEST(AppContext, UpdateEndpointExpandsPlaceholders) {
-  EXPECT_EQ(expand_update_endpoint("https://u.example/products/orvane/updater/{{target}}/{{arch}}/{{current_version}}/",
-                                   "darwin", "x86_64", "1.1.0"),
-            "https://u.example/products/orvane/updater/darwin/x86_64/1.1.0/");
+TEST(AppContext, UpdatesNeedAnEndpointAndAKey) {
   UpdateSettings none;
   EXPECT_FALSE(none.enabled());
+}
+
+TEST(AppContext, TheUpdateFacilityNeverAllowsPlainHttp) {
+  AppContext context = build_generated_context();
+  UpdaterConfig c = updater_config(context);
+  EXPECT_FALSE(c.allow_loopback_http);
+  EXPECT_EQ(c.current_version, "1.1.0");
+  EXPECT_TRUE(c.executable.empty()) << "the running executable";
+  EXPECT_EQ(c.endpoints, context.updates.endpoints);
+  EXPECT_EQ(c.public_key, context.updates.public_key);
 }
 
 TEST(AppContext, ParsesSemanticVersions) {

@@ -1,7 +1,7 @@
-#include "common/release_description.h"
+#include "update/release_description.h"
 
 #include "common/json.h"
-#include "common/minisign.h"
+#include "update/minisign.h"
 
 namespace orvane {
 

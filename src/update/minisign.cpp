@@ -1,4 +1,4 @@
-#include "common/minisign.h"
+#include "update/minisign.h"
 
 #include <sodium.h>
 

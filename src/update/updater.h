@@ -1,12 +1,12 @@
 #pragma once
 // The self-update facility: asks the update server whether a newer release exists, downloads it,
 // checks its minisign signature against the build's key, and only then replaces the running
-// executable with it. Nothing here knows the window or the page; the window forwards its calls
-// and turns the progress reports into events.
+// executable with it. Nothing here knows the window or the page: update_calls.h puts the page's
+// calls and the progress events into JSON, and the window forwards them.
 //
 // Request: each endpoint template in turn, with {{target}} = "linux", {{arch}} = the build's
 // architecture ("x86_64", "aarch64", ...) and {{current_version}} = the running version, until
-// one answers. The answer is a release description (see common/release_description.h) or HTTP 204
+// one answers. The answer is a release description (see update/release_description.h) or HTTP 204
 // for "no update". The entry used is "<target>-<arch>"; its url names the new executable itself.
 // A download is installed only when its signature verifies against the build's key and the
 // signature's trusted comment names the offered version ("version:<v>").
@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/release_description.h"
 #include "common/result.h"
+#include "update/release_description.h"
 
 namespace orvane {
 
@@ -81,15 +81,8 @@ class Updater {
   std::uint64_t next_handle_ = 1;
 };
 
-// "linux" and the architecture this program was built for.
-std::string_view update_target();
-std::string_view update_arch();
 // The template with {{target}}, {{arch}} and {{current_version}} filled in.
-std::string update_request_url(std::string_view templ, std::string_view version);
-
-// Puts `bytes` in place of the file at `path` in one step: a new file in the same folder, written,
-// given the old file's permissions, flushed to disk, then renamed over the old one. Refuses when
-// the folder is not writable; on any failure the old file is untouched.
-Expected<bool> replace_executable(const std::string& path, std::string_view bytes);
+std::string update_request_url(std::string_view templ, std::string_view target, std::string_view arch,
+                               std::string_view version);
 
 }  // namespace orvane

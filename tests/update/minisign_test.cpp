@@ -1,10 +1,10 @@
-#include "common/minisign.h"
+#include "update/minisign.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "common/minisign_fixture.h"
+#include "update/minisign_fixture.h"
 
 namespace orvane {
 namespace {

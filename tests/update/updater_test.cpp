@@ -1,4 +1,4 @@
-#include "platform/update.h"
+#include "update/updater.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "common/loopback_http.h"
-#include "common/minisign_fixture.h"
+#include "update/loopback_http.h"
+#include "update/minisign_fixture.h"
 #include "platform/http_fetch.h"
+#include "platform/update_install.h"
 #include "support/fixture.h"
 
 namespace orvane {
@@ -45,7 +46,7 @@ struct UpdateSetup {
   SigningKey key;
   ScratchDir dir;
   std::string executable = dir.write_text("bin/orvane", "old program");
-  std::string request_path = "/products/orvane/updater/linux/" + std::string(update_arch()) + "/1.1.0/";
+  std::string request_path = "/products/orvane/updater/linux/" + std::string(platform::update_arch()) + "/1.1.0/";
   std::string payload = std::string(700000, 'N') + "new program";
 
   UpdateSetup() { chmod(executable.c_str(), 0750); }
@@ -62,7 +63,7 @@ struct UpdateSetup {
   std::string description(const std::string& version, const std::string& signature_file,
                           const std::string& url_path = "/download/orvane") const {
     return R"({"version":")" + version + R"(","notes":"Faster scans","pub_date":"2026-12-01T10:00:00Z",)" +
-           R"("platforms":{"linux-)" + std::string(update_arch()) + R"(":{"url":")" + server.base() + url_path +
+           R"("platforms":{"linux-)" + std::string(platform::update_arch()) + R"(":{"url":")" + server.base() + url_path +
            R"(","signature":")" + test::to_base64(signature_file) + R"("}}})";
   }
   // A signature of `bytes` whose trusted comment binds it to `version`, as releases are signed.
@@ -99,9 +100,13 @@ void expect_report_order(const Recorder& r) {
 }
 
 TEST(UpdateUrl, FillsTheTemplateForThisBuild) {
-  EXPECT_EQ(update_request_url("https://u.example/p/{{target}}/{{arch}}/{{current_version}}/", "1.1.0"),
-            "https://u.example/p/linux/" + std::string(update_arch()) + "/1.1.0/");
-  EXPECT_NE(update_arch(), "unknown");
+  EXPECT_EQ(update_request_url("https://u.example/p/{{target}}/{{arch}}/{{current_version}}/", platform::update_target(),
+                               platform::update_arch(), "1.1.0"),
+            "https://u.example/p/linux/" + std::string(platform::update_arch()) + "/1.1.0/");
+  EXPECT_NE(platform::update_arch(), "unknown");
+  EXPECT_EQ(update_request_url("https://u.example/products/orvane/updater/{{target}}/{{arch}}/{{current_version}}/",
+                               "darwin", "x86_64", "1.1.0"),
+            "https://u.example/products/orvane/updater/darwin/x86_64/1.1.0/");
 }
 
 TEST(UpdateUrl, OnlyHttpsUnlessTheLoopbackAllowanceIsOn) {
@@ -189,7 +194,7 @@ TEST(UpdateCheck, FailuresAreErrorsNotOffers) {
       {"download not https", {200, ""}, "not https"},
   };
   // A release whose download leaves the loopback allowance's single host.
-  cases[3].answer.body = std::string(R"({"version":"2.0.0","platforms":{"linux-)") + std::string(update_arch()) +
+  cases[3].answer.body = std::string(R"({"version":"2.0.0","platforms":{"linux-)") + std::string(platform::update_arch()) +
                          R"(":{"url":"http://updates.example/orvane","signature":"eA=="}}})";
   for (const auto& c : cases) {
     s.server.answer(s.request_path, c.answer);
@@ -393,7 +398,7 @@ TEST(UpdateInstall, RefusesAnUnwritableFolderBeforeDownloading) {
   EXPECT_NE(r.error().find("is not writable"), std::string::npos) << r.error();
   for (const auto& path : s.server.requests()) EXPECT_NE(path, "/download/orvane");
 
-  EXPECT_FALSE(replace_executable(s.dir / "missing/orvane", "x"));
+  EXPECT_FALSE(platform::replace_executable(s.dir / "missing/orvane", "x"));
 }
 
 TEST(UpdateInstall, ANewCheckReleasesTheEarlierOffer) {

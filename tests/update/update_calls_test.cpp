@@ -1,14 +1,15 @@
 // The window's update calls over the core's facility: argument decoding, the answers' and the
 // progress events' JSON, and the order of events before the answer.
-#include "shell/update_calls.h"
+#include "update/update_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "common/loopback_http.h"
-#include "common/minisign_fixture.h"
+#include "platform/update_install.h"
+#include "update/loopback_http.h"
+#include "update/minisign_fixture.h"
 #include "support/fixture.h"
 
 namespace orvane {
@@ -21,26 +22,16 @@ struct Emitted {
   }
 };
 
-TEST(UpdateCalls, TheBuiltInContextNeverAllowsPlainHttp) {
-  AppContext context = build_generated_context();
-  UpdaterConfig c = updater_config(context);
-  EXPECT_FALSE(c.allow_loopback_http);
-  EXPECT_EQ(c.current_version, "1.1.0");
-  EXPECT_TRUE(c.executable.empty()) << "the running executable";
-  EXPECT_EQ(c.endpoints, context.updates.endpoints);
-  EXPECT_EQ(c.public_key, context.updates.public_key);
-}
-
 TEST(UpdateCalls, DisabledUpdatesAnswerNoOfferAndRefuseDownloads) {
   Updater u(UpdaterConfig{});
   Emitted out;
   auto check = run_update_call(u, "shell:update_check", json::object(), out.sink());
-  ASSERT_TRUE(check.ok) << check.error;
-  EXPECT_TRUE(check.value.is_null());
+  ASSERT_TRUE(check.ok()) << check.error();
+  EXPECT_TRUE(check->is_null());
   for (const char* name : {"shell:update_download_install", "shell:update_download", "shell:update_install"}) {
     auto r = run_update_call(u, name, json{{"handle", 1}}, out.sink());
-    EXPECT_FALSE(r.ok) << name;
-    EXPECT_EQ(r.error, "Updates are disabled in this build");
+    EXPECT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.error(), "Updates are disabled in this build");
   }
   EXPECT_TRUE(out.events.empty());
 }
@@ -66,8 +57,8 @@ TEST(UpdateCalls, CheckThenDownloadAndInstallWithEventsBeforeTheAnswer) {
   test::ScratchDir dir;
   std::string exe = dir.write_text("orvane", "old");
   std::string payload(300000, 'n');
-  server.answer("/u/linux/" + std::string(update_arch()) + "/1.1.0/",
-                {200, R"({"version":"1.2.0","notes":"N","platforms":{"linux-)" + std::string(update_arch()) +
+  server.answer("/u/linux/" + std::string(platform::update_arch()) + "/1.1.0/",
+                {200, R"({"version":"1.2.0","notes":"N","platforms":{"linux-)" + std::string(platform::update_arch()) +
                           R"(":{"url":")" + server.base() + R"(/bin","signature":")" +
                           test::to_base64(key.signature_file(payload, false, "version:1.2.0")) + R"("}}})"});
   server.answer("/bin", {200, payload});
@@ -81,21 +72,21 @@ TEST(UpdateCalls, CheckThenDownloadAndInstallWithEventsBeforeTheAnswer) {
   Emitted out;
 
   auto check = run_update_call(u, "shell:update_check", json::object(), out.sink());
-  ASSERT_TRUE(check.ok) << check.error;
-  ASSERT_TRUE(check.value.is_object());
-  EXPECT_EQ(check.value["version"], "1.2.0");
-  std::uint64_t handle = check.value["handle"].get<std::uint64_t>();
+  ASSERT_TRUE(check.ok()) << check.error();
+  ASSERT_TRUE(check->is_object());
+  EXPECT_EQ((*check)["version"], "1.2.0");
+  std::uint64_t handle = (*check)["handle"].get<std::uint64_t>();
 
   for (json bad : {json::object(), json{{"handle", -1}}, json{{"handle", "1"}}, json{{"handle", 1.5}}}) {
     auto r = run_update_call(u, "shell:update_download_install", bad, out.sink());
-    EXPECT_FALSE(r.ok) << bad.dump();
-    EXPECT_NE(r.error.find("handle"), std::string::npos) << r.error;
+    EXPECT_FALSE(r.ok()) << bad.dump();
+    EXPECT_NE(r.error().find("handle"), std::string::npos) << r.error();
   }
   EXPECT_TRUE(out.events.empty());
 
   auto done = run_update_call(u, "shell:update_download_install", json{{"handle", handle}}, out.sink());
-  ASSERT_TRUE(done.ok) << done.error;
-  EXPECT_TRUE(done.value.is_null());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_TRUE(done->is_null());
   ASSERT_GE(out.events.size(), 3u);
   std::uint64_t received = 0;
   for (const auto& [name, payload_json] : out.events) {

@@ -1,18 +1,8 @@
-#include "shell/update_calls.h"
+#include "update/update_calls.h"
 
 #include "common/args.h"
 
 namespace orvane {
-
-UpdaterConfig updater_config(const AppContext& context) {
-  UpdaterConfig c;
-  c.endpoints = context.updates.endpoints;
-  c.public_key = context.updates.public_key;
-  c.current_version = context.package.version;
-  // Never the loopback allowance: a window only ever talks https to its update server.
-  c.allow_loopback_http = false;
-  return c;
-}
 
 json update_offer_json(const std::optional<AvailableUpdate>& offer) {
   if (!offer) return nullptr;
@@ -44,16 +34,16 @@ json update_progress_json(std::uint64_t handle, const UpdateProgress& progress) 
   return j;
 }
 
-CommandResult run_update_call(Updater& updater, std::string_view name, const json& args, const UpdateEmit& emit) {
+Expected<json> run_update_call(Updater& updater, std::string_view name, const json& args, const UpdateEmit& emit) {
   if (name == "shell:update_check") {
     auto offer = updater.check();
-    if (!offer) return CommandResult::failure(offer.error());
-    return CommandResult::success(update_offer_json(*offer));
+    if (!offer) return Failure{offer.error()};
+    return update_offer_json(*offer);
   }
-  if (!updater.enabled()) return CommandResult::failure("Updates are disabled in this build");
+  if (!updater.enabled()) return Failure{"Updates are disabled in this build"};
   ArgReader in(args, name);
   std::uint64_t handle = in.u64("handle");
-  if (!in) return CommandResult::failure(in.error());
+  if (!in) return Failure{in.error()};
   UpdateProgressSink progress = [&](const UpdateProgress& p) {
     if (emit) emit(kUpdateProgressEvent, update_progress_json(handle, p));
   };
@@ -61,8 +51,8 @@ CommandResult run_update_call(Updater& updater, std::string_view name, const jso
   if (name == "shell:update_download_install") done = updater.download_and_install(handle, progress);
   else if (name == "shell:update_download") done = updater.download(handle, progress);
   else if (name == "shell:update_install") done = updater.install(handle);
-  if (!done) return CommandResult::failure(done.error());
-  return CommandResult::success();
+  if (!done) return Failure{done.error()};
+  return json(nullptr);
 }
 
 }  // namespace orvane
