@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cleanup/tool_run.h"
-#include "common/json.h"
 
 namespace orvane {
 
@@ -40,9 +39,6 @@ struct DockerPruneResult {
   std::uint64_t reclaimed = 0;
   std::string message;
 };
-
-json to_json(const DockerUsage& usage);
-json to_json(const DockerPruneResult& result);
 
 // `docker --version` started and succeeded.
 bool docker_available();

@@ -14,10 +14,6 @@ DockerPruneResult failed(std::string message) { return {false, 0, std::move(mess
 
 }  // namespace
 
-json to_json(const DockerPruneResult& result) {
-  return {{"ok", result.ok}, {"reclaimed", result.reclaimed}, {"message", result.message}};
-}
-
 DockerPruneResult docker_prune_task(bool include_build_cache, bool include_volumes) {
   if (ToolProbe probe = probe_docker(); !probe.works) return failed(std::move(probe.failure));
 

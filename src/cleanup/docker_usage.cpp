@@ -5,6 +5,7 @@
 #include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
 #include "cleanup/tool_run.h"
+#include "common/json.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
 
@@ -58,26 +59,6 @@ DockerUsage not_running(bool installed, std::string message) {
 }
 
 }  // namespace
-
-json to_json(const DockerUsage& usage) {
-  json sections = json::array();
-  for (const DockerSection& s : usage.sections) {
-    sections.push_back({{"key", s.key},
-                        {"label", s.label},
-                        {"count", s.count},
-                        {"active", s.active},
-                        {"size", s.size},
-                        {"reclaimable", s.reclaimable},
-                        {"risky", s.risky}});
-  }
-  json status = {{"installed", usage.status.installed},
-                 {"running", usage.status.running},
-                 {"message", usage.status.message ? json(*usage.status.message) : json(nullptr)}};
-  return {{"status", std::move(status)},
-          {"sections", std::move(sections)},
-          {"safe_reclaimable", usage.safe_reclaimable},
-          {"total_reclaimable", usage.total_reclaimable}};
-}
 
 ToolProbe probe_docker() {
   return probe_tool({"docker", "--version"}, "Docker가 설치되어 있지 않습니다.", "Docker가 설치되어 있지만 응답하지 않습니다");

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cleanup/tool_run.h"
-#include "common/json.h"
 
 namespace orvane {
 
@@ -33,9 +32,6 @@ struct SimulatorCleanupResult {
   bool ok = false;
   std::string message;
 };
-
-json to_json(const XcodeUsage& usage);
-json to_json(const SimulatorCleanupResult& result);
 
 // `xcrun --version` started and succeeded.
 bool xcrun_available();

@@ -47,23 +47,6 @@ XcodeUsage unavailable(std::string message) {
 
 }  // namespace
 
-json to_json(const XcodeUsage& usage) {
-  json entries = json::array();
-  for (const XcodeEntry& e : usage.entries) {
-    entries.push_back({{"key", e.key},
-                       {"label", e.label},
-                       {"path", e.path},
-                       {"size", e.size},
-                       {"safety", e.safety},
-                       {"reason", e.reason}});
-  }
-  return {{"available", usage.available},
-          {"message", usage.message ? json(*usage.message) : json(nullptr)},
-          {"entries", std::move(entries)},
-          {"unavailable_simulators", usage.unavailable_simulators},
-          {"total", usage.total}};
-}
-
 ToolProbe probe_xcrun(std::string_view missing) {
   return probe_tool({"xcrun", "--version"}, missing, "Xcode 명령행 도구가 설치되어 있지만 응답하지 않습니다");
 }

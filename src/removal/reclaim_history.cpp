@@ -7,7 +7,6 @@
 #include <set>
 #include <system_error>
 
-#include "common/args.h"
 #include "common/json_depth.h"
 #include "common/path.h"
 #include "common/sys_error.h"
@@ -267,24 +266,6 @@ Expected<ReclaimHistory> get_reclaim_history() {
   auto path = reclaim_history_path();
   if (!path) return Failure{path.error()};
   return load_reclaim_history(*path);
-}
-
-void register_reclaim_commands(CommandTable& table) {
-  table.add_sync("record_reclaim", [](const json& args) {
-    ArgReader in(args, "record_reclaim");
-    std::string kind = in.string("kind");
-    std::uint64_t count = in.u64("count");
-    std::uint64_t bytes = in.u64("bytes");
-    if (!in) return CommandResult::failure(in.error());
-    auto history = record_reclaim(kind, count, bytes);
-    if (!history) return CommandResult::failure(history.error());
-    return CommandResult::success(reclaim_history_json(*history));
-  });
-  table.add_sync("get_reclaim_history", [](const json&) {
-    auto history = get_reclaim_history();
-    if (!history) return CommandResult::failure(history.error());
-    return CommandResult::success(reclaim_history_json(*history));
-  });
 }
 
 }  // namespace orvane

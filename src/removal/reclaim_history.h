@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_table.h"
 #include "common/json.h"
 #include "common/result.h"
 
@@ -51,8 +50,5 @@ std::mutex& reclaim_lock();
 
 Expected<ReclaimHistory> record_reclaim(const std::string& kind, std::uint64_t count, std::uint64_t bytes);
 Expected<ReclaimHistory> get_reclaim_history();
-
-// record_reclaim and get_reclaim_history.
-void register_reclaim_commands(CommandTable& table);
 
 }  // namespace orvane

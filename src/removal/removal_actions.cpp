@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <mutex>
 
-#include "removal/removal_trash.h"
-#include "removal/removal_tree.h"
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/unique_fd.h"
 #include "platform/entry_status.h"
 #include "platform/held_folder.h"
 #include "platform/trash.h"
+#include "removal/removal_trash.h"
+#include "removal/removal_tree.h"
 
 namespace orvane {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "removal/removal_guard.h"
 #include "platform/entry_status.h"
+#include "removal/removal_guard.h"
 
 namespace orvane {
 

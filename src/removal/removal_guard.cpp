@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "removal/removal_tree.h"
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/unique_fd.h"
@@ -19,6 +18,7 @@
 #include "platform/lookup_fault.h"
 #include "platform/protected_areas.h"
 #include "platform/trash.h"
+#include "removal/removal_tree.h"
 
 namespace orvane {
 

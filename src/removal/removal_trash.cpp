@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "removal/removal_tree.h"
 #include "common/unique_fd.h"
 #include "platform/dir_reader.h"
 #include "platform/held_folder.h"
 #include "platform/trash.h"
+#include "removal/removal_tree.h"
 
 namespace orvane {
 

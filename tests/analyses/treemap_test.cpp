@@ -5,6 +5,7 @@
 
 #include "analyses/treemap.h"
 #include "analysis_test_util.h"
+#include "app/answers.h"
 #include "app/router.h"
 #include "scan/cancel_registry.h"
 #include "scan/scan_cache.h"
@@ -49,7 +50,7 @@ TEST(Treemap, KeepsTheFirst24InEntryOrderAndFoldsTheRest) {
   ASSERT_EQ(root.children.size(), 25u);
   for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(root.children[i].name, "d" + std::to_string(i));
   const auto& rest = root.children.back();
-  EXPECT_EQ(to_json_text(serialize_tree_node(rest)), R"({"name":"기타","path":"","size":60000000,"is_dir":false,"children":[]})");
+  EXPECT_EQ(to_json_text(to_json(rest)), R"({"name":"기타","path":"","size":60000000,"is_dir":false,"children":[]})");
   // A kept folder is expanded in turn: its one small file goes into its own rest node.
   ASSERT_EQ(root.children[0].children.size(), 1u);
   EXPECT_EQ(root.children[0].children[0].name, "file");  // 10 MB is above the 1 MB floor

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "removal/reclaim_history.h"
 #include "common/sys_error.h"
+#include "removal/reclaim_history.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 

@@ -11,11 +11,11 @@
 #include <mutex>
 #include <thread>
 
+#include "app/command_table.h"
 #include "app/exit_path.h"
-#include "cleanup/commands.h"
+#include "removal/removal_fixture.h"
 #include "removal/removal_steps.h"
 #include "removal/removal_tree.h"
-#include "removal/removal_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

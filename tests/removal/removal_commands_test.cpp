@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "common/path.h"
-#include "scan/home_volume.h"
 #include "removal/removal_fixture.h"
+#include "scan/home_volume.h"
 
 using namespace orvane;
 using namespace orvane::test;

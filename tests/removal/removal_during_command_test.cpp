@@ -14,8 +14,8 @@
 #include <functional>
 #include <utility>
 
-#include "removal/removal_tree.h"
 #include "removal/removal_fixture.h"
+#include "removal/removal_tree.h"
 
 using namespace orvane;
 using namespace orvane::test;

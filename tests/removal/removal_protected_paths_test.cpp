@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "removal/removal_guard.h"
 #include "platform/protected_areas.h"
+#include "removal/removal_guard.h"
 #include "support/fixture.h"
 
 using namespace orvane;

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <set>
 
-#include "removal/removal_tree.h"
 #include "common/sys_error.h"
 #include "removal/removal_fixture.h"
+#include "removal/removal_tree.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "platform/update_install.h"
+#include "support/fixture.h"
 #include "update/loopback_http.h"
 #include "update/minisign_fixture.h"
-#include "support/fixture.h"
 
 namespace orvane {
 namespace {

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "update/loopback_http.h"
-#include "update/minisign_fixture.h"
 #include "platform/http_fetch.h"
 #include "platform/update_install.h"
 #include "support/fixture.h"
+#include "update/loopback_http.h"
+#include "update/minisign_fixture.h"
 
 namespace orvane {
 namespace {

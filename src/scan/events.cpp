@@ -1,6 +1,6 @@
 #include <glib.h>
 
-#include "app/command.h"
+#include "scan/events.h"
 
 namespace orvane {
 

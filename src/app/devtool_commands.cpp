@@ -1,6 +1,5 @@
-#include "cleanup/commands.h"
-#include "cleanup/docker.h"
-#include "cleanup/xcode.h"
+#include "app/answers.h"
+#include "app/command_table.h"
 #include "common/args.h"
 
 namespace orvane {

@@ -1,4 +1,4 @@
-#include "analyses/walk_counters.h"
+#include "scan/walk_counters.h"
 
 #include "common/path.h"
 #include "common/utf8.h"

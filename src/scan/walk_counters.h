@@ -1,5 +1,5 @@
 #pragma once
-// The counters a walk feeds into an analysis's ticker, and the progress hooks that feed them.
+// The counters a walk feeds into a run's ticker, and the progress hooks that feed them.
 // Hooks run on walker threads: they only store into atomics and try-lock the directory text.
 #include <atomic>
 #include <cstdint>

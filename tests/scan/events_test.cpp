@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/command.h"
+#include "scan/events.h"
 #include "support/harness.h"
 
 using namespace orvane;
