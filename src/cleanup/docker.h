@@ -40,9 +40,7 @@ struct DockerPruneResult {
   std::string message;
 };
 
-// `docker --version` started and succeeded.
-bool docker_available();
-// The same probe, telling a missing client ("Docker가 설치되어 있지 않습니다.") from one that does not
+// `docker --version`, telling a missing client ("Docker가 설치되어 있지 않습니다.") from one that does not
 // answer.
 ToolProbe probe_docker();
 

@@ -64,8 +64,6 @@ ToolProbe probe_docker() {
   return probe_tool({"docker", "--version"}, "Docker가 설치되어 있지 않습니다.", "Docker가 설치되어 있지만 응답하지 않습니다");
 }
 
-bool docker_available() { return probe_docker().works; }
-
 std::vector<DockerSection> parse_docker_df(std::string_view output) {
   std::vector<DockerSection> sections;
   while (!output.empty()) {

@@ -33,9 +33,7 @@ struct SimulatorCleanupResult {
   std::string message;
 };
 
-// `xcrun --version` started and succeeded.
-bool xcrun_available();
-// The same probe, telling missing tools (`missing`) from tools that do not answer.
+// `xcrun --version`, telling missing tools (`missing`) from tools that do not answer.
 ToolProbe probe_xcrun(std::string_view missing);
 
 // Largest first; equal sizes keep their order.

@@ -51,8 +51,6 @@ ToolProbe probe_xcrun(std::string_view missing) {
   return probe_tool({"xcrun", "--version"}, missing, "Xcode 명령행 도구가 설치되어 있지만 응답하지 않습니다");
 }
 
-bool xcrun_available() { return probe_xcrun({}).works; }
-
 void sort_xcode_entries(std::vector<XcodeEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const XcodeEntry& a, const XcodeEntry& b) { return a.size > b.size; });

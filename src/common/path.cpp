@@ -115,15 +115,6 @@ std::string_view path_last_component(std::string_view path) {
   return last;
 }
 
-std::size_t path_depth(std::string_view path) {
-  ComponentCursor cur(path);
-  std::string_view c;
-  std::size_t n = 0;
-  while (cur.next(c))
-    if (c != "/") ++n;
-  return n;
-}
-
 std::string join_path(std::string_view base, std::string_view name) {
   std::string out(base);
   if (!out.empty() && out.back() != '/') out.push_back('/');

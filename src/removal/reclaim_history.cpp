@@ -224,10 +224,6 @@ Expected<std::string> serialize_reclaim_history_pretty(const ReclaimHistory& his
   }
 }
 
-std::string serialize_reclaim_history(const ReclaimHistory& history) {
-  return to_json_text(reclaim_history_json(history));
-}
-
 std::mutex& reclaim_lock() {
   static std::mutex m;
   return m;

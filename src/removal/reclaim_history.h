@@ -39,9 +39,8 @@ ReclaimHistory parse_reclaim_history(std::string_view text);
 
 // The file form: indented by two spaces, keys in field order, no newline at the end.
 Expected<std::string> serialize_reclaim_history_pretty(const ReclaimHistory& history);
-// The form of the command results.
+// The form of the command results, and the file's fields.
 json reclaim_history_json(const ReclaimHistory& history);
-std::string serialize_reclaim_history(const ReclaimHistory& history);
 
 // Serialises both history commands, so that two recordings never interleave load, change and write.
 // Between processes a recording also holds an advisory lock on "reclaim_history.json.lock" beside

@@ -176,14 +176,4 @@ std::optional<std::string> delete_approved(const ApprovedItem& item, platform::M
   return remove_trash_record(item);
 }
 
-std::optional<std::string> trash_approved(const ApprovedItem& item) {
-  platform::MountWatch mounts;
-  return trash_approved(item, mounts);
-}
-
-std::optional<std::string> delete_approved(const ApprovedItem& item) {
-  platform::MountWatch mounts;
-  return delete_approved(item, mounts);
-}
-
 }  // namespace orvane

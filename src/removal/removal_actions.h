@@ -15,16 +15,14 @@ inline constexpr const char* kTrashFailedPrefix = "Error during a `trash` operat
 
 // Moves one item to the Trash: nothing on success, else the refusal or the failure text. One of the
 // user's Trash folders is emptied instead, as delete_approved does.
-// `mounts` is the command's watch over the mount table; without it the table is read afresh.
+// `mounts` is the command's watch over the mount table, read afresh whenever it changed.
 std::optional<std::string> trash_approved(const ApprovedItem& item, platform::MountWatch& mounts);
-std::optional<std::string> trash_approved(const ApprovedItem& item);
 
 // Deletes one item for good, a folder with everything in it. Links inside are removed as links,
 // never followed, and no mount is entered: an item that is a mount point or holds one is refused whole.
 // A Trash folder is emptied and kept. Nothing on success, else the refusal or the bare system error
 // text of the first failing step; what was removed before that step stays removed.
 std::optional<std::string> delete_approved(const ApprovedItem& item, platform::MountWatch& mounts);
-std::optional<std::string> delete_approved(const ApprovedItem& item);
 
 // The Trash that trash_approved calls, given the canonical path: nothing on success, else the
 // facility's description of the failure. Tests replace it to make the Trash fail or to see what it

@@ -359,14 +359,4 @@ Expected<ApprovedItem> HomeGuard::approve_xcode_item(std::string_view path) cons
   return item;
 }
 
-Expected<ApprovedItem> approve_deletable(std::string_view path, std::string_view home) {
-  return HomeGuard(home).approve_deletable(path);
-}
-
-std::optional<std::string> check_deletable(std::string_view path, std::string_view home) {
-  auto item = approve_deletable(path, home);
-  if (item) return std::nullopt;
-  return item.error();
-}
-
 }  // namespace orvane

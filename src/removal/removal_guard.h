@@ -160,10 +160,4 @@ class HomeGuard {
   mutable std::optional<platform::MountTable> mounts_;
 };
 
-// One guard for one path, for callers that judge a single path (a removal command keeps one guard
-// for all of its paths).
-Expected<ApprovedItem> approve_deletable(std::string_view path, std::string_view home);
-// Nothing when the path may be removed, else the refusal text.
-std::optional<std::string> check_deletable(std::string_view path, std::string_view home);
-
 }  // namespace orvane

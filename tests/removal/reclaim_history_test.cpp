@@ -116,7 +116,7 @@ TEST_F(ReclaimHistoryTest, TheFirstRecordWritesTheExactFileForm) {
 TEST_F(ReclaimHistoryTest, TheEmptyHistoryClosesItsListOnTheSameLine) {
   EXPECT_EQ(*serialize_reclaim_history_pretty(ReclaimHistory{}),
             "{\n  \"total_bytes\": 0,\n  \"total_ops\": 0,\n  \"entries\": []\n}");
-  EXPECT_EQ(serialize_reclaim_history(ReclaimHistory{}), kEmpty);
+  EXPECT_EQ(to_json_text(reclaim_history_json(ReclaimHistory{})), kEmpty);
 }
 
 TEST_F(ReclaimHistoryTest, ReadingNeverCreatesAndNothingRecordedWritesNothing) {

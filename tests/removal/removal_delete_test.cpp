@@ -65,8 +65,8 @@ TEST_F(RemovalDelete, AFolderThatCannotBeEmptiedStopsWithTheSystemErrorAndKeepsT
 TEST_F(RemovalDelete, AnItemSwappedAfterApprovalIsLeftAlone) {
   write("Library/Caches/app/file");
   write("Library/Caches/blob");
-  auto folder = approve_deletable(H("Library/Caches/app"), H(""));
-  auto blob = approve_deletable(H("Library/Caches/blob"), H(""));
+  auto folder = HomeGuard(H("")).approve_deletable(H("Library/Caches/app"));
+  auto blob = HomeGuard(H("")).approve_deletable(H("Library/Caches/blob"));
   ASSERT_TRUE(folder && blob);
 
   // The folder becomes a link to the documents, the file a different file of the same name.
@@ -77,10 +77,11 @@ TEST_F(RemovalDelete, AnItemSwappedAfterApprovalIsLeftAlone) {
   write("Library/Caches/blob", "new");
 
   FakeTrash trash;
-  EXPECT_EQ(delete_approved(*folder), std::optional<std::string>(kNotFoundText));
-  EXPECT_EQ(trash_approved(*folder), std::optional<std::string>(kNotFoundText));
-  EXPECT_EQ(delete_approved(*blob), std::optional<std::string>(kNotFoundText));
-  EXPECT_EQ(trash_approved(*blob), std::optional<std::string>(kNotFoundText));
+  platform::MountWatch mounts;
+  EXPECT_EQ(delete_approved(*folder, mounts), std::optional<std::string>(kNotFoundText));
+  EXPECT_EQ(trash_approved(*folder, mounts), std::optional<std::string>(kNotFoundText));
+  EXPECT_EQ(delete_approved(*blob, mounts), std::optional<std::string>(kNotFoundText));
+  EXPECT_EQ(trash_approved(*blob, mounts), std::optional<std::string>(kNotFoundText));
   EXPECT_TRUE(trash.moved.empty());
   EXPECT_TRUE(exists(H("Documents/precious")));
   EXPECT_TRUE(exists(H("Library/Caches/blob")));
@@ -88,13 +89,14 @@ TEST_F(RemovalDelete, AnItemSwappedAfterApprovalIsLeftAlone) {
 
 TEST_F(RemovalDelete, AParentSwappedForALinkAfterApprovalIsNotFollowed) {
   write("Library/Caches/app/sub/file");
-  auto item = approve_deletable(H("Library/Caches/app/sub"), H(""));
+  auto item = HomeGuard(H("")).approve_deletable(H("Library/Caches/app/sub"));
   ASSERT_TRUE(item);
   // Same names, but the parent now leads elsewhere: a lookup by the whole path would follow it.
   scratch().write_text("elsewhere/sub/file", "x");
   std::filesystem::rename(H("Library/Caches/app"), H("Library/Caches/app.old"));
   std::filesystem::create_directory_symlink(outside("elsewhere"), H("Library/Caches/app"));
-  EXPECT_EQ(delete_approved(*item), std::optional<std::string>(kNotFoundText));
+  platform::MountWatch mounts;
+  EXPECT_EQ(delete_approved(*item, mounts), std::optional<std::string>(kNotFoundText));
   EXPECT_TRUE(exists(outside("elsewhere/sub/file")));
 }
 

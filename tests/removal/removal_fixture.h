@@ -42,6 +42,14 @@ inline std::string resolved(const std::string& path) {
   return out;
 }
 
+// What trash_paths and delete_paths answer for `path` against `home`, asked of the guard as they ask
+// it: nothing when the path may be removed, else the refusal text.
+inline std::optional<std::string> refusal_of(std::string_view path, std::string_view home) {
+  auto item = HomeGuard(home).approve_deletable(path);
+  if (item) return std::nullopt;
+  return item.error();
+}
+
 // Replaces the Trash for the lifetime of the object; what it was asked to move is kept in order.
 class FakeTrash {
  public:

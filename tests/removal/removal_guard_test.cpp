@@ -148,9 +148,9 @@ TEST_F(RemovalGuard, DeletePathsRemovesNothingItRefusesAndEverythingItApproves) 
 
 TEST_F(RemovalGuard, CheckDeletableAgreesWithTheCommands) {
   for (auto& row : rows()) {
-    EXPECT_EQ(check_deletable(row.sent, H("")), row.refusal) << shown(row.sent);
+    EXPECT_EQ(refusal_of(row.sent, H("")), row.refusal) << shown(row.sent);
     // The home folder given with a trailing separator is the same home.
-    EXPECT_EQ(check_deletable(row.sent, H("") + "/"), row.refusal) << shown(row.sent);
+    EXPECT_EQ(refusal_of(row.sent, H("") + "/"), row.refusal) << shown(row.sent);
   }
 }
 

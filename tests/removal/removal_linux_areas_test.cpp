@@ -95,7 +95,7 @@ TEST_F(RemovalLinuxAreas, EverythingTheCleanupOffersHereStaysRemovable) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(offered, want);
 
-  for (const auto& p : offered) EXPECT_EQ(check_deletable(p, H("")), std::nullopt) << p;
+  for (const auto& p : offered) EXPECT_EQ(refusal_of(p, H("")), std::nullopt) << p;
   auto got = outcomes("delete_paths", offered);
   for (std::size_t i = 0; i < offered.size(); ++i) EXPECT_TRUE(got[i].ok) << offered[i] << ": " << got[i].error;
   EXPECT_TRUE(exists(H(".local/share/Trash/files")));

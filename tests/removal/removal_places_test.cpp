@@ -110,7 +110,7 @@ TEST_F(RemovalPlaces, TheSpecialFoldersComeFromTheSettingsFoldersTheGuardProtect
     std::vector<std::string> kept;
     for (const auto& rel : c.kept) kept.push_back(H(rel));
     expect_protected(kept);
-    for (const auto& rel : c.removable) EXPECT_EQ(check_deletable(H(rel), H("")), std::nullopt) << rel;
+    for (const auto& rel : c.removable) EXPECT_EQ(refusal_of(H(rel), H("")), std::nullopt) << rel;
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(RemovalPlaces, AnUnprivilegedUserBehindASearchOnlyFolderIsJudgedByPlaceTo
           return std::string("\x01") + "cannot drop privileges here";
         std::string out;
         for (const char* rel : {".local/share/keyrings", "dot/local/share/keyrings", "Library/Caches/app"}) {
-          auto refusal = check_deletable(H(rel), H(""));
+          auto refusal = refusal_of(H(rel), H(""));
           out += (out.empty() ? "" : " | ") + refusal.value_or("ok");
         }
         return out;
