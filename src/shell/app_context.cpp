@@ -1,6 +1,5 @@
 #include "shell/app_context.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,25 +15,7 @@ namespace {
   std::abort();
 }
 
-bool parse_number(std::string_view text, unsigned& out) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 }  // namespace
-
-std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
-  SemanticVersion v;
-  unsigned* parts[] = {&v.major, &v.minor, &v.patch};
-  for (int i = 0; i < 3; ++i) {
-    std::size_t dot = text.find('.');
-    std::string_view piece = i < 2 ? text.substr(0, dot) : text;
-    if ((i < 2 && dot == std::string_view::npos) || !parse_number(piece, *parts[i])) return std::nullopt;
-    if (i < 2) text.remove_prefix(dot + 1);
-  }
-  return v;
-}
 
 UpdaterConfig updater_config(const AppContext& context) {
   UpdaterConfig c;
@@ -56,7 +37,7 @@ AppContext build_generated_context() {
   AppContext c;
   c.package.product_name = "Orvane";
   c.package.version = "1.1.0";
-  auto semver = parse_semantic_version(c.package.version);
+  auto semver = parse_semver(c.package.version);
   if (!semver) fatal("the version " + c.package.version + " is not a semantic version");
   c.package.semver = *semver;
   c.package.identifier = "com.orvane.app";
@@ -81,7 +62,6 @@ AppContext build_generated_context() {
     c.dev_url = dev;
     c.page_origin = dev.substr(0, dev.size() - 1);
   }
-  c.dist_dir = "../dist";
 
   c.permissions.window_patterns = {"main"};
   c.permissions.shell_calls = allowed_shell_calls();
@@ -90,7 +70,6 @@ AppContext build_generated_context() {
 
   if (*build::kUpdateEndpoint) c.updates.endpoints.push_back(build::kUpdateEndpoint);
   c.updates.public_key = build::kUpdatePublicKey;
-  c.updates.windows_install_mode = "passive";
 
   c.embedded_assets = &embedded_assets();
   c.content_security_policy = content_security_policy(embedded_script_hashes());

@@ -44,9 +44,9 @@ TEST(Semver, Precedence) {
 TEST(Semver, RefusesWhatIsNotASemanticVersion) {
   for (const char* text : {"", "1", "1.2", "1.2.3.4", "v1.2.3", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01",
                            "1.2.3-a..b", "1.2.3+", "1.2.3-a_b", " 1.2.3", "1.2.3 ", "-1.2.3", "1.2.x",
-                           "18446744073709551616.0.0"})
+                           "18446744073709551616.0.0", "1..0", "1.1.0.1"})
     EXPECT_FALSE(parse_semver(text)) << '"' << text << '"';
-  EXPECT_TRUE(parse_semver("1.2.3-0.a-b.0"));
+  for (const char* text : {"1.2.3-0.a-b.0", "0.0.0", "10.20.30"}) EXPECT_TRUE(parse_semver(text)) << text;
 }
 
 }  // namespace

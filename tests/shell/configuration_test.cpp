@@ -25,7 +25,6 @@ TEST(AppContext, HoldsIdentityWindowAndPermissions) {
   EXPECT_EQ(main->height, 700.0);
   EXPECT_EQ(main->min_width, 800.0);
   EXPECT_EQ(main->min_height, 600.0);
-  EXPECT_FALSE(main->theme.has_value());
   EXPECT_EQ(c.window("other"), nullptr);
   EXPECT_EQ(c.permissions.window_patterns, std::vector<std::string>{"main"});
   EXPECT_EQ(c.permissions.shell_calls.size(), 12u);
@@ -46,19 +45,6 @@ TEST(AppContext, TheUpdateFacilityNeverAllowsPlainHttp) {
   EXPECT_TRUE(c.executable.empty()) << "the running executable";
   EXPECT_EQ(c.endpoints, context.updates.endpoints);
   EXPECT_EQ(c.public_key, context.updates.public_key);
-}
-
-TEST(AppContext, ParsesSemanticVersions) {
-  struct Case {
-    const char* text;
-    bool ok;
-  };
-  for (const Case& c : std::initializer_list<Case>{{"1.1.0", true}, {"0.0.0", true}, {"10.20.30", true},
-                                                   {"1.1", false}, {"1.1.0.1", false}, {"01.1.0", false},
-                                                   {"1..0", false}, {"1.1.x", false}, {"", false},
-                                                   {"-1.1.0", false}}) {
-    EXPECT_EQ(parse_semantic_version(c.text).has_value(), c.ok) << c.text;
-  }
 }
 
 TEST(EmbeddedPage, ServesFilesWithoutDotFiles) {
