@@ -3,6 +3,7 @@
 #include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
 #include "cleanup/tool_run.h"
+#include "common/saturating.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
 
@@ -38,7 +39,7 @@ DockerPruneResult docker_prune_task(bool include_build_cache, bool include_volum
     else if (!builder.succeeded())
       warnings.push_back("빌드 캐시 정리 일부 실패");
     else
-      reclaimed = add_bytes_saturating(reclaimed, parse_reclaimed_space(lossy_utf8(builder.out)));
+      reclaimed = saturating_add(reclaimed, parse_reclaimed_space(lossy_utf8(builder.out)));
   }
 
   std::string message = "Docker 정리 완료 — 약 " + format_decimal_size(reclaimed) + " 회수";

@@ -5,6 +5,7 @@
 #include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
 #include "cleanup/tool_run.h"
+#include "common/saturating.h"
 #include "common/json.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
@@ -103,9 +104,9 @@ DockerUsage docker_usage_task() {
   usage.status = {true, true, std::nullopt};
   usage.sections = parse_docker_df(lossy_utf8(run.out));
   for (const DockerSection& s : usage.sections) {
-    usage.total_reclaimable = add_bytes_saturating(usage.total_reclaimable, s.reclaimable);
+    usage.total_reclaimable = saturating_add(usage.total_reclaimable, s.reclaimable);
     if (!s.risky && s.key != "build-cache")
-      usage.safe_reclaimable = add_bytes_saturating(usage.safe_reclaimable, s.reclaimable);
+      usage.safe_reclaimable = saturating_add(usage.safe_reclaimable, s.reclaimable);
   }
   return usage;
 }

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "cleanup/xcode_walk.h"
-#include "cleanup/devtool_text.h"
 #include "cleanup/tool_run.h"
+#include "cleanup/xcode_walk.h"
 #include "common/path.h"
+#include "common/saturating.h"
 #include "common/utf8.h"
 #include "platform/deep_path.h"
 #include "scan/home_volume.h"
@@ -72,7 +72,7 @@ XcodeUsage scan_xcode_usage() {
     std::uint64_t size = measure_allocated_bytes(location);
     if (size == 0) continue;
     usage.entries.push_back({row.key, row.label, lossy_utf8(location), size, row.safety, row.reason});
-    usage.total = add_bytes_saturating(usage.total, size);
+    usage.total = saturating_add(usage.total, size);
   }
   sort_xcode_entries(usage.entries);
 

@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <set>
 #include <system_error>
 
 #include "common/json_depth.h"
 #include "common/path.h"
+#include "common/saturating.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
 #include "platform/small_file.h"
@@ -20,10 +20,6 @@ namespace {
 
 constexpr const char* kFileName = "reclaim_history.json";
 constexpr const char* kAppFolder = "com.orvane.app";
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
-
 std::uint64_t now_seconds() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
