@@ -1,13 +1,9 @@
 #include "removal/removal_guard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 
 #include "common/path.h"
@@ -15,6 +11,7 @@
 #include "common/unique_fd.h"
 #include "common/utf8.h"
 #include "platform/deep_path.h"
+#include "platform/dir_reader.h"
 #include "platform/lookup_fault.h"
 #include "platform/protected_areas.h"
 #include "platform/trash.h"
@@ -32,25 +29,17 @@ constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 Failure resolve_failed(int err) { return Failure{kResolveFailedPrefix + system_error_text(err)}; }
 
 // How many entries of the folder read as `text` once their bytes become text: 0 with the count, or
-// the errno of a folder that could not be listed.
+// the errno of a folder that could not be listed (whole: a listing that fails part-way counts none).
 int entries_reading_as(const std::string& folder, std::string_view text, std::size_t& count) {
   count = 0;
   const int fd = deep_open(folder, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return -fd;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    const int err = errno;
-    close(fd);
-    return err;
-  }
-  errno = 0;
-  while (struct dirent* e = readdir(dir)) {
-    if (lossy_utf8(e->d_name) == text) ++count;
-    errno = 0;
-  }
-  const int err = errno;
-  closedir(dir);
-  return err;
+  const UniqueFd dir(fd);
+  std::vector<std::string> names;
+  if (int err = platform::list_names(dir.get(), names)) return err;
+  for (const std::string& name : names)
+    if (lossy_utf8(name) == text) ++count;
+  return 0;
 }
 
 // A path text holding U+FFFD may stand for a name with invalid bytes as well as for the literal
@@ -122,14 +111,13 @@ int holds_git_entry(const UniqueFd& held, bool& found) {
   return looked_up(Lookup::git_entry, platform::entry_present(held.get(), ".git", found));
 }
 
+// Where `path` leads when it is itself a link; nothing when it is none, or leads nowhere.
 std::optional<std::string> resolved_link(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
-  char* target = realpath(path.c_str(), nullptr);
-  if (!target) return std::nullopt;
-  std::string out = target;
-  std::free(target);
-  return out;
+  platform::DirEntry entry;
+  if (platform::describe_path(path, {}, entry) != 0 || !entry.is_symlink()) return std::nullopt;
+  platform::Place target;
+  if (platform::place_of(path, target) != 0) return std::nullopt;
+  return target.path;
 }
 
 }  // namespace
@@ -165,10 +153,10 @@ class HomeGuard::Home {
 bool usable_home(std::string_view home) {
   if (home.empty() || home.front() != '/' || home.find('\0') != std::string_view::npos) return false;
   if (normalize_path(home) == "/" || lexical(home) == "/") return false;
-  char* real = realpath(std::string(home).c_str(), nullptr);
-  const bool root = real && std::string_view(real) == "/";
-  std::free(real);
-  return !root;
+  // A home that resolves to "/" is no home either; one that does not resolve is judged by the guard,
+  // which then refuses every path it cannot place.
+  platform::Place place;
+  return platform::place_of(home, place) != 0 || place.path != "/";
 }
 
 bool refused_for_mount(const platform::EntryStatus& item, const platform::EntryStatus& parent,
