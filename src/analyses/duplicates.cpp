@@ -318,13 +318,8 @@ void find_duplicates(const ScanTree& tree, std::string_view root, std::uint64_t 
 Expected<bool> scan_duplicates_task(const ScanRequest& req, const AppHandle& app) {
   std::atomic<std::uint64_t> scanned{0}, groups{0}, reclaimable{0};
   ScanRun run(req, app);
-  auto tick = [&] {
-    json t = run.payload();
-    t["scanned"] = scanned.load(std::memory_order_relaxed);
-    t["groups"] = groups.load(std::memory_order_relaxed);
-    t["reclaimable"] = reclaimable.load(std::memory_order_relaxed);
-    app.emit("dup:tick", t);
-  };
+  auto tick =
+      run.counter_tick("dup:tick", {{"scanned", &scanned}, {"groups", &groups}, {"reclaimable", &reclaimable}});
   auto tree = run.begin({kDuplicatesInterrupted}, tick, count_files_into(scanned));
   if (!tree) return Failure{tree.error()};
   scanned.store((*tree)->file_count(), std::memory_order_relaxed);

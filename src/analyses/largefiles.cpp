@@ -38,12 +38,7 @@ void find_large_files(const ScanTree& tree, std::string_view root, std::uint64_t
 Expected<bool> scan_largefiles_task(const ScanRequest& req, const AppHandle& app) {
   std::atomic<std::uint64_t> scanned{0}, matched{0};
   ScanRun run(req, app);
-  auto tick = [&] {
-    json t = run.payload();
-    t["scanned"] = scanned.load(std::memory_order_relaxed);
-    t["matched"] = matched.load(std::memory_order_relaxed);
-    app.emit("large:tick", t);
-  };
+  auto tick = run.counter_tick("large:tick", {{"scanned", &scanned}, {"matched", &matched}});
   auto tree = run.begin({kLargeFilesInterrupted}, tick, count_files_into(scanned));
   if (!tree) return Failure{tree.error()};
   scanned.store((*tree)->file_count(), std::memory_order_relaxed);

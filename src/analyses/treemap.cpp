@@ -53,12 +53,7 @@ TreemapNode build_treemap(const ScanTree& tree, std::string_view root, const Can
 Expected<TreemapNode> treemap_data_task(const ScanRequest& req, const AppHandle& app) {
   WalkCounters counters;
   ScanRun run(req, app);
-  auto tick = [&] {
-    json t = run.payload();
-    t["files"] = counters.files.load(std::memory_order_relaxed);
-    t["bytes"] = counters.bytes.load(std::memory_order_relaxed);
-    app.emit("treemap:tick", t);
-  };
+  auto tick = run.counter_tick("treemap:tick", {{"files", &counters.files}, {"bytes", &counters.bytes}});
   auto tree = run.begin({kTreemapInterrupted}, tick, count_files_and_bytes(counters));
   if (!tree) return Failure{tree.error()};
   TreemapNode root = build_treemap(**tree, req.root, req.cancel);

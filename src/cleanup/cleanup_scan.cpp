@@ -161,13 +161,8 @@ Expected<std::vector<CleanupItem>> scan_cleanup_task(const ScanRequest& req, con
 
   std::atomic<std::uint64_t> dirs_scanned{0}, found{0}, reclaimable{0};
   ScanRun run(req, app);
-  auto tick = [&] {
-    json t = run.payload();
-    t["dirs_scanned"] = dirs_scanned.load(std::memory_order_relaxed);
-    t["found"] = found.load(std::memory_order_relaxed);
-    t["reclaimable"] = reclaimable.load(std::memory_order_relaxed);
-    app.emit("cleanup:tick", t);
-  };
+  auto tick = run.counter_tick("cleanup:tick",
+                                {{"dirs_scanned", &dirs_scanned}, {"found", &found}, {"reclaimable", &reclaimable}});
   auto tree = run.begin({kCleanupInterruptedText}, tick, count_files_into(dirs_scanned));
   if (!tree) return Failure{tree.error()};
   // From here on this carries the tree's file count, also for a tree of a containing folder.

@@ -181,13 +181,8 @@ void find_projects(const ScanTree& tree, std::string_view root, std::optional<st
 Expected<bool> scan_projects_task(const ScanRequest& req, const AppHandle& app) {
   std::atomic<std::uint64_t> scanned{0}, projects{0}, reclaimable{0};
   ScanRun run(req, app);
-  auto tick = [&] {
-    json t = run.payload();
-    t["scanned"] = scanned.load(std::memory_order_relaxed);
-    t["projects"] = projects.load(std::memory_order_relaxed);
-    t["reclaimable"] = reclaimable.load(std::memory_order_relaxed);
-    app.emit("project:tick", t);
-  };
+  auto tick = run.counter_tick("project:tick",
+                                {{"scanned", &scanned}, {"projects", &projects}, {"reclaimable", &reclaimable}});
   auto tree = run.begin({kProjectsInterruptedText}, tick, count_files_into(scanned));
   if (!tree) return Failure{tree.error()};
   scanned.store((*tree)->file_count(), std::memory_order_relaxed);

@@ -15,6 +15,14 @@ json ScanRun::payload() const {
   return p;
 }
 
+Ticker::Tick ScanRun::counter_tick(const char* event, std::initializer_list<TickField> fields) const {
+  return [this, event, fields = std::vector<TickField>(fields)] {
+    json t = payload();
+    for (const TickField& f : fields) t[f.name] = f.counter->load(std::memory_order_relaxed);
+    app_.emit(event, t);
+  };
+}
+
 void ScanRun::done(std::string_view event, json payload) {
   stop();
   payload["canceled"] = cancelled();

@@ -2,9 +2,12 @@
 // One scan run as its worker sees it: the request, the way to the page, and the run's ticker.
 // Every worker takes the same steps: check the root, start the ticker, obtain the tree, work on it,
 // stop the ticker, then send the final events.
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "common/result.h"
@@ -33,6 +36,12 @@ struct ScanStart {
   bool root_already_read = false;
 };
 
+// One counter of a tick, by its name in the payload.
+struct TickField {
+  const char* name;
+  const std::atomic<std::uint64_t>* counter;
+};
+
 // Declare what the ticks read before the run: the run's ticker reads it until the run stops it,
 // at the latest when the run is destroyed.
 class ScanRun {
@@ -53,6 +62,8 @@ class ScanRun {
   bool cancelled() const { return is_cancelled(req_.cancel); }
   // Every payload of a run starts with the run's identifier: {"scan_id": ...}.
   json payload() const;
+  // A tick of counters alone: the payload with each counter's value, in the order given.
+  Ticker::Tick counter_tick(const char* event, std::initializer_list<TickField> fields) const;
   // The done event, after the ticker's last tick: `payload` (begun by payload()) with "canceled",
   // as the flag is now, last.
   void done(std::string_view event, json payload);
