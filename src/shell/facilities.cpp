@@ -58,11 +58,6 @@ void start_update_call(Shell& shell, const char* name, const json& args, Respond
 
 }  // namespace
 
-std::string updates_unavailable_text(const UpdateSettings& settings) {
-  if (!settings.enabled()) return "Updates are disabled in this build";
-  return "The update offer is not part of this build";
-}
-
 Facility single_instance_facility(SecondLaunch callback) {
   Facility f{"single-instance", {}, {}};
   f.install = [callback](Shell& shell) {
