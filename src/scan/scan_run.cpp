@@ -25,7 +25,7 @@ Ticker::Tick ScanRun::counter_tick(const char* event, std::initializer_list<Tick
 
 void ScanRun::done(std::string_view event, json payload) {
   stop();
-  payload["canceled"] = cancelled();
+  payload["canceled"] = is_cancelled(req_.cancel);
   app_.emit(event, payload);
 }
 

@@ -58,8 +58,6 @@ class ScanRun {
   void stop() { ticker_.stop(); }
   bool ticking() const { return ticker_.running(); }
 
-  const ScanRequest& request() const { return req_; }
-  bool cancelled() const { return is_cancelled(req_.cancel); }
   // Every payload of a run starts with the run's identifier: {"scan_id": ...}.
   json payload() const;
   // A tick of counters alone: the payload with each counter's value, in the order given.
