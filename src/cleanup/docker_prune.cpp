@@ -1,7 +1,7 @@
 #include "cleanup/docker.h"
 
-#include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
+#include "cleanup/docker_size.h"
 #include "cleanup/tool_run.h"
 #include "common/saturating.h"
 #include "common/sys_error.h"

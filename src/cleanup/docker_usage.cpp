@@ -2,11 +2,11 @@
 
 #include <charconv>
 
-#include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
+#include "cleanup/docker_size.h"
 #include "cleanup/tool_run.h"
-#include "common/saturating.h"
 #include "common/json.h"
+#include "common/saturating.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
 
