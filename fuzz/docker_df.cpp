@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/answers.h"
 #include "cleanup/docker.h"
 #include "common/utf8.h"
 #include "fuzz_check.h"

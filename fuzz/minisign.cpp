@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/minisign.h"
+#include "update/minisign.h"
 #include "fuzz_check.h"
 
 namespace {

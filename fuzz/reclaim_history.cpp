@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cleanup/reclaim_history.h"
+#include "removal/reclaim_history.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ScratchFile file;
   file.set(std::string_view(reinterpret_cast<const char*>(data), size));
   orvane::ReclaimHistory loaded = orvane::load_reclaim_history(file.path());
-  (void)orvane::serialize_reclaim_history(loaded);
+  (void)orvane::to_json_text(orvane::reclaim_history_json(loaded));
 
   auto pretty = orvane::serialize_reclaim_history_pretty(loaded);
   FUZZ_CHECK(pretty.ok());

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/release_description.h"
+#include "update/release_description.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

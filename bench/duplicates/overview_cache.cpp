@@ -17,7 +17,7 @@ class NullSink : public orvane::EventSink {
 double run_ms(const orvane::ScanRequest& req, const orvane::AppHandle& app) {
   auto start = std::chrono::steady_clock::now();
   auto r = orvane::scan_overview_task(req, app);
-  if (!r.ok) std::fprintf(stderr, "%s\n", r.error.c_str());
+  if (!r) std::fprintf(stderr, "%s\n", r.error().c_str());
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -14,9 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/command.h"
 #include "cleanup/cleanup_scan.h"
 #include "cleanup/projects.h"
+#include "scan/events.h"
 #include "scan/scan_cache.h"
 
 namespace {
@@ -88,7 +88,7 @@ void BM_SiblingProjects(benchmark::State& state) {
   time_list(state, "projects", [](const orvane::AppHandle& app, const orvane::ScanRequest& req) -> std::int64_t {
     auto& sink = static_cast<CountingSink&>(*app.events);
     sink.items.store(0);
-    auto done = orvane::find_projects(app, req);
+    auto done = orvane::scan_projects_task(req, app);
     return done ? static_cast<std::int64_t>(sink.items.load()) : -1;
   });
 }
@@ -98,7 +98,7 @@ BENCHMARK(BM_SiblingProjects)->Arg(10'000)->Arg(40'000)->Arg(160'000)->Unit(benc
 // removal's guard judges before it is offered.
 void BM_CleanupOfSiblingProjects(benchmark::State& state) {
   time_list(state, "items", [](const orvane::AppHandle& app, const orvane::ScanRequest& req) -> std::int64_t {
-    auto found = orvane::find_cleanup_candidates(app, req);
+    auto found = orvane::scan_cleanup_task(req, app);
     return found ? static_cast<std::int64_t>(found->size()) : -1;
   });
 }

@@ -4,12 +4,11 @@
 #include <mutex>
 
 #include "analyses/texts.h"
-#include "analyses/walk_counters.h"
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
 #include "platform/dir_reader.h"
-#include "scan/scan_run.h"
+#include "scan/walk_counters.h"
 
 namespace orvane {
 
@@ -49,28 +48,44 @@ json read_listing(int dir, const std::string& path) {
 
 }  // namespace
 
-CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
+DiskTreeSizes measure_disk_tree(const ScanTree& tree, std::string_view path) {
+  DiskTreeSizes sizes;
+  // Each child's path is spelled as the listing spelled it: a tree of a containing folder may
+  // write the root differently, and the page matches the two texts exactly.
+  const std::string path_text = lossy_utf8(path);
+  for (const auto& child : tree.children_of(path)) {
+    sizes.bytes += child.size;
+    if (child.is_dir) sizes.folders.push_back({join_path(path_text, child.name), child.size});
+  }
+  if (path_equal(tree.root(), path)) {
+    sizes.files = tree.file_count();
+  } else {
+    for (auto i : tree.entries_within(path))
+      if (!tree.is_dir(i)) ++sizes.files;
+  }
+  return sizes;
+}
+
+Expected<bool> start_scan_task(const ScanRequest& req, const AppHandle& app) {
   const std::string& path = req.root;
   json entries;
   {
     UniqueFd dir;
     if (int err = platform::open_dir(path, platform::FollowLast::yes, dir))
-      return CommandResult::failure(unreadable_folder_text(path, err));
+      return Failure{unreadable_folder_text(path, err)};
     entries = read_listing(dir.get(), path);
   }
   const std::uint64_t total_children = entries.size();
-  json listed = json::object();
-  listed["scan_id"] = req.scan_id;
+  WalkCounters counters;
+  ScanRun run(req, app);
+  json listed = run.payload();
   listed["entries"] = std::move(entries);
   listed["total_children"] = total_children;
   app.emit("scan:listed", listed);
   if (auto hook = after_listing_hook()) hook(path);
 
-  WalkCounters counters;
-  Ticker ticker;
   auto tick = [&] {
-    json t = json::object();
-    t["scan_id"] = req.scan_id;
+    json t = run.payload();
     t["files"] = counters.files.load(std::memory_order_relaxed);
     t["bytes"] = counters.bytes.load(std::memory_order_relaxed);
     t["done_children"] = 0;
@@ -80,42 +95,22 @@ CommandResult start_scan_task(const ScanRequest& req, const AppHandle& app) {
   };
   // The listing above was the readability check. Should the folder vanish or turn unreadable
   // before the walk opens it, the walk is empty: no failure may follow "scan:listed".
-  auto tree = begin_scan(req, {{}, kStartScanInterrupted, /*root_already_read=*/true}, ticker, tick,
-                         count_files_bytes_and_dir(counters));
-  if (!tree) return CommandResult::failure(tree.error());
+  auto tree = run.begin({kStartScanInterrupted, /*root_already_read=*/true}, tick, count_files_bytes_and_dir(counters));
+  if (!tree) return Failure{tree.error()};
+  DiskTreeSizes sizes = measure_disk_tree(**tree, path);
+  run.stop();
 
-  auto children = (*tree)->children_of(path);
-  ticker.stop();
-
-  // Each child's path is spelled as the listing spelled it: a tree of a containing folder may
-  // write the root differently, and the page matches the two texts exactly.
-  const std::string path_text = lossy_utf8(path);
-  std::uint64_t bytes = 0;
-  for (const auto& child : children) {
-    bytes += child.size;
-    if (!child.is_dir) continue;
-    json c = json::object();
-    c["scan_id"] = req.scan_id;
-    c["path"] = join_path(path_text, child.name);
-    c["size"] = child.size;
+  for (const FolderSize& folder : sizes.folders) {
+    json c = run.payload();
+    c["path"] = folder.path;
+    c["size"] = folder.size;
     app.emit("scan:child", c);
   }
-
-  std::uint64_t files = 0;
-  if (path_equal((*tree)->root(), path)) {
-    files = (*tree)->file_count();
-  } else {
-    for (auto i : (*tree)->entries_within(path))
-      if (!(*tree)->is_dir(i)) ++files;
-  }
-
-  json done = json::object();
-  done["scan_id"] = req.scan_id;
-  done["files"] = files;
-  done["bytes"] = bytes;
-  done["canceled"] = is_cancelled(req.cancel);
-  app.emit("scan:done", done);
-  return CommandResult::success();
+  json done = run.payload();
+  done["files"] = sizes.files;
+  done["bytes"] = sizes.bytes;
+  run.done("scan:done", std::move(done));
+  return true;
 }
 
 namespace disk_scan_testing {

@@ -12,11 +12,10 @@
 
 #include "analyses/file_hash.h"
 #include "analyses/texts.h"
-#include "analyses/walk_counters.h"
 #include "common/unique_fd.h"
 #include "common/utf8.h"
 #include "platform/deep_path.h"
-#include "scan/scan_run.h"
+#include "scan/walk_counters.h"
 
 namespace orvane {
 
@@ -26,12 +25,6 @@ namespace {
 constexpr std::size_t kPiece = 32;
 // Candidates per batch of size groups (a larger size group makes a batch of its own).
 constexpr std::size_t kBatchMembers = 32768;
-
-struct DupCounters {
-  std::atomic<std::uint64_t> scanned{0};
-  std::atomic<std::uint64_t> groups{0};
-  std::atomic<std::uint64_t> reclaimable{0};
-};
 
 // One candidate. Stages narrow the candidates from the cheapest test to the dearest (logical
 // length, first 64 KiB, whole content); a candidate that fails or is left alone at a stage is out,
@@ -85,12 +78,12 @@ void for_each_run(std::vector<Member>& members, const SizeGroup& g, Member::Stat
 
 class DuplicateSearch {
  public:
-  DuplicateSearch(const ScanTree& tree, const ScanRequest& req, const AppHandle& app, DupCounters& counters)
-      : tree_(tree), req_(req), app_(app), counters_(counters) {}
+  DuplicateSearch(const ScanTree& tree, std::string_view root, std::uint64_t min_bytes, const CancelFlag& cancel,
+                  const std::function<void(const DuplicateGroup&)>& found)
+      : tree_(tree), root_(root), min_bytes_(min_bytes), cancel_(cancel), found_(found) {}
 
   void run() {
     collect_size_groups();
-    counters_.scanned.store(tree_.file_count(), std::memory_order_relaxed);
     // Size groups go through the stages a batch at a time, largest sizes first: each batch is big
     // enough to keep the pool busy, and its groups reach the page before the next batch starts.
     std::size_t first = groups_.size();
@@ -104,7 +97,7 @@ class DuplicateSearch {
   }
 
  private:
-  bool cancelled() const { return is_cancelled(req_.cancel); }
+  bool cancelled() const { return is_cancelled(cancel_); }
 
   std::size_t group_members(std::size_t g) const { return groups_[g].end - groups_[g].begin; }
 
@@ -145,8 +138,8 @@ class DuplicateSearch {
     for_members(to_finish, [&](const platform::RegularFile& file, Member& m) { read_member(file, m, false); });
     if (cancelled()) return false;
 
-    // The groups found, size group by size group in report order. Their events are put together
-    // on the pool (each path is built from the tree's names), then sent in that order.
+    // The groups found, size group by size group in report order. Their records are put together
+    // on the pool (each path is built from the tree's names), then handed on in that order.
     std::vector<Found> found;
     std::vector<std::size_t> ends;  // where each size group's groups end in `found`
     for (auto g = batch.rbegin(); g != batch.rend(); ++g) {
@@ -160,19 +153,14 @@ class DuplicateSearch {
                 [](const Found& a, const Found& b) { return a.members.front() < b.members.front(); });
       ends.push_back(found.size());
     }
-    std::vector<json> events(found.size());
+    std::vector<DuplicateGroup> groups(found.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, found.size(), 16), [&](const auto& range) {
-      for (std::size_t i = range.begin(); i != range.end(); ++i) events[i] = group_event(found[i]);
+      for (std::size_t i = range.begin(); i != range.end(); ++i) groups[i] = group_of(found[i]);
     });
     std::size_t next = 0;
     for (std::size_t end : ends) {
       if (cancelled()) return false;
-      for (; next < end; ++next) {
-        const Found& f = found[next];
-        counters_.groups.fetch_add(1, std::memory_order_relaxed);
-        counters_.reclaimable.fetch_add((f.members.size() - 1) * f.size, std::memory_order_relaxed);
-        app_.emit("dup:group", events[next]);
-      }
+      for (; next < end; ++next) found_(groups[next]);
     }
     return true;
   }
@@ -181,8 +169,8 @@ class DuplicateSearch {
   void collect_size_groups() {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> candidates;
     // Devices, FIFOs and sockets are never opened: opening one can have effects of its own.
-    for (std::uint32_t i : tree_.entries_within(req_.root))
-      if (tree_.is_regular(i) && tree_.entry_size(i) >= req_.min_bytes) candidates.emplace_back(tree_.entry_size(i), i);
+    for (std::uint32_t i : tree_.entries_within(root_))
+      if (tree_.is_regular(i) && tree_.entry_size(i) >= min_bytes_) candidates.emplace_back(tree_.entry_size(i), i);
     std::sort(candidates.begin(), candidates.end());
     members_.reserve(candidates.size());
     for (std::size_t start = 0; start < candidates.size();) {
@@ -263,7 +251,7 @@ class DuplicateSearch {
       m.state = Member::State::Out;
       return;
     }
-    HashOutcome h = hash_open_file(file, thread_buffer(), prefix_only, req_.cancel.get());
+    HashOutcome h = hash_open_file(file, thread_buffer(), prefix_only, cancel_.get());
     m.digest = h.digest;
     switch (h.kind) {
       case HashOutcome::Kind::Failed: m.state = Member::State::Out; break;
@@ -301,58 +289,65 @@ class DuplicateSearch {
     }
   }
 
-  json group_event(const Found& found) const {
-    json paths = json::array();
+  DuplicateGroup group_of(const Found& found) const {
+    DuplicateGroup g{digest_hex(members_[found.members.front()].digest), found.size, {}};
+    g.copies.reserve(found.members.size());
     for (std::size_t k : found.members) {
       const std::uint32_t entry = members_[k].entry;
-      json p = json::object();
-      p["path"] = lossy_utf8(tree_.path(entry));
-      p["name"] = lossy_utf8(tree_.name(entry));
-      paths.push_back(std::move(p));
+      g.copies.push_back({lossy_utf8(tree_.path(entry)), lossy_utf8(tree_.name(entry))});
     }
-    json g = json::object();
-    g["scan_id"] = req_.scan_id;
-    g["hash"] = digest_hex(members_[found.members.front()].digest);
-    g["size"] = found.size;
-    g["count"] = static_cast<std::uint64_t>(found.members.size());
-    g["paths"] = std::move(paths);
     return g;
   }
 
   const ScanTree& tree_;
-  const ScanRequest& req_;
-  const AppHandle& app_;
-  DupCounters& counters_;
+  std::string_view root_;
+  std::uint64_t min_bytes_;
+  const CancelFlag& cancel_;
+  const std::function<void(const DuplicateGroup&)>& found_;
   std::vector<Member> members_;  // the candidates of every size group, in size then walk order
   std::vector<SizeGroup> groups_;
 };
 
 }  // namespace
 
-CommandResult scan_duplicates_task(const ScanRequest& req, const AppHandle& app) {
-  DupCounters counters;
-  Ticker ticker;
-  auto tick = [&] {
-    json t = json::object();
-    t["scan_id"] = req.scan_id;
-    t["scanned"] = counters.scanned.load(std::memory_order_relaxed);
-    t["groups"] = counters.groups.load(std::memory_order_relaxed);
-    t["reclaimable"] = counters.reclaimable.load(std::memory_order_relaxed);
-    app.emit("dup:tick", t);
-  };
-  auto tree = begin_scan(req, {{}, kDuplicatesInterrupted}, ticker, tick, count_files_into(counters.scanned));
-  if (!tree) return CommandResult::failure(tree.error());
+void find_duplicates(const ScanTree& tree, std::string_view root, std::uint64_t min_bytes, const CancelFlag& cancel,
+                     const std::function<void(const DuplicateGroup&)>& found) {
+  DuplicateSearch(tree, root, min_bytes, cancel, found).run();
+}
 
-  DuplicateSearch(**tree, req, app, counters).run();
-  ticker.stop();
+Expected<bool> scan_duplicates_task(const ScanRequest& req, const AppHandle& app) {
+  std::atomic<std::uint64_t> scanned{0}, groups{0}, reclaimable{0};
+  ScanRun run(req, app);
+  auto tick =
+      run.counter_tick("dup:tick", {{"scanned", &scanned}, {"groups", &groups}, {"reclaimable", &reclaimable}});
+  auto tree = run.begin({kDuplicatesInterrupted}, tick, count_files_into(scanned));
+  if (!tree) return Failure{tree.error()};
+  scanned.store((*tree)->file_count(), std::memory_order_relaxed);
 
-  json done = json::object();
-  done["scan_id"] = req.scan_id;
-  done["groups"] = counters.groups.load(std::memory_order_relaxed);
-  done["reclaimable"] = counters.reclaimable.load(std::memory_order_relaxed);
-  done["canceled"] = is_cancelled(req.cancel);
-  app.emit("dup:done", done);
-  return CommandResult::success();
+  find_duplicates(**tree, req.root, req.min_bytes, req.cancel, [&](const DuplicateGroup& g) {
+    groups.fetch_add(1, std::memory_order_relaxed);
+    reclaimable.fetch_add((g.copies.size() - 1) * g.size, std::memory_order_relaxed);
+    json paths = json::array();
+    for (const DuplicateCopy& copy : g.copies) {
+      json p = json::object();
+      p["path"] = copy.path;
+      p["name"] = copy.name;
+      paths.push_back(std::move(p));
+    }
+    json event = run.payload();
+    event["hash"] = g.hash;
+    event["size"] = g.size;
+    event["count"] = static_cast<std::uint64_t>(g.copies.size());
+    event["paths"] = std::move(paths);
+    app.emit("dup:group", event);
+  });
+  run.stop();
+
+  json done = run.payload();
+  done["groups"] = groups.load(std::memory_order_relaxed);
+  done["reclaimable"] = reclaimable.load(std::memory_order_relaxed);
+  run.done("dup:done", std::move(done));
+  return true;
 }
 
 }  // namespace orvane

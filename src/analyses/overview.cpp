@@ -10,12 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "analyses/categories.h"
 #include "analyses/texts.h"
-#include "analyses/walk_counters.h"
 #include "common/utf8.h"
 #include "platform/volume.h"
-#include "scan/scan_run.h"
+#include "scan/walk_counters.h"
 
 namespace orvane {
 
@@ -126,73 +124,75 @@ Figures tally_categories(const ScanTree& tree, std::string_view root) {
   return total;
 }
 
-json category_rows(const Figures& f) {
-  json rows = json::array();
-  for (std::size_t k = 0; k < kCategoryCount; ++k) {
-    const Tally& t = f.tallies[k];
-    // A category seen only in files of 0 bytes has no row, as one never seen.
-    if (t.bytes == 0) continue;
-    json row = json::object();
-    row["key"] = kCategoryNames[k].key;
-    row["label"] = kCategoryNames[k].label;
-    row["bytes"] = t.bytes;
-    row["count"] = t.count;
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-json top_folders(const ScanTree& tree, std::string_view root) {
+std::vector<TopFolder> top_folders(const ScanTree& tree, std::string_view root) {
   std::vector<ChildEntry> folders;
   for (auto& child : tree.children_of(root))
     if (child.is_dir) folders.push_back(std::move(child));
   std::stable_sort(folders.begin(), folders.end(),
                    [](const ChildEntry& a, const ChildEntry& b) { return a.size > b.size; });
   if (folders.size() > kTopFolders) folders.resize(kTopFolders);
-  json out = json::array();
-  for (const auto& folder : folders) {
-    json row = json::object();
-    row["name"] = folder.name;
-    row["path"] = lossy_utf8(folder.path);
-    row["bytes"] = folder.size;
-    out.push_back(std::move(row));
-  }
+  std::vector<TopFolder> out;
+  for (auto& folder : folders) out.push_back({std::move(folder.name), lossy_utf8(folder.path), folder.size});
   return out;
 }
 
 }  // namespace
 
-CommandResult scan_overview_task(const ScanRequest& req, const AppHandle& app) {
+Overview build_overview(const ScanTree& tree, std::string_view root) {
+  Figures figures = tally_categories(tree, root);
+  Overview o;
+  o.scanned_bytes = figures.scanned_bytes;
+  o.files = figures.files;
+  for (std::size_t k = 0; k < kCategoryCount; ++k) {
+    const Tally& t = figures.tallies[k];
+    if (t.bytes != 0) o.categories.push_back({static_cast<Category>(k), t.bytes, t.count});
+  }
+  o.top_folders = top_folders(tree, root);
+  return o;
+}
+
+Expected<bool> scan_overview_task(const ScanRequest& req, const AppHandle& app) {
   WalkCounters counters;
-  Ticker ticker;
+  ScanRun run(req, app);
   auto tick = [&] {
-    json t = json::object();
-    t["scan_id"] = req.scan_id;
+    json t = run.payload();
     t["files"] = counters.files.load(std::memory_order_relaxed);
     t["bytes"] = counters.bytes.load(std::memory_order_relaxed);
     t["current_dir"] = relative_dir_text(req.root, counters.dir.get());
     app.emit("overview:tick", t);
   };
-  auto tree = begin_scan(req, {{}, kOverviewInterrupted}, ticker, tick, count_files_bytes_and_dir(counters));
-  if (!tree) return CommandResult::failure(tree.error());
+  auto tree = run.begin({kOverviewInterrupted}, tick, count_files_bytes_and_dir(counters));
+  if (!tree) return Failure{tree.error()};
+  Overview o = build_overview(**tree, req.root);
+  run.stop();
 
-  Figures figures = tally_categories(**tree, req.root);
-  json categories = category_rows(figures);
-  json folders = top_folders(**tree, req.root);
-  ticker.stop();
-
+  json categories = json::array();
+  for (const CategoryFigures& c : o.categories) {
+    json row = json::object();
+    row["key"] = kCategoryNames[static_cast<std::size_t>(c.category)].key;
+    row["label"] = kCategoryNames[static_cast<std::size_t>(c.category)].label;
+    row["bytes"] = c.bytes;
+    row["count"] = c.count;
+    categories.push_back(std::move(row));
+  }
+  json folders = json::array();
+  for (const TopFolder& f : o.top_folders) {
+    json row = json::object();
+    row["name"] = f.name;
+    row["path"] = f.path;
+    row["bytes"] = f.bytes;
+    folders.push_back(std::move(row));
+  }
   auto [total, available] = platform::volume_stats(req.root);
-  json done = json::object();
-  done["scan_id"] = req.scan_id;
+  json done = run.payload();
   done["volume_total"] = total;
   done["volume_free"] = available;
-  done["scanned_bytes"] = figures.scanned_bytes;
-  done["files"] = figures.files;
+  done["scanned_bytes"] = o.scanned_bytes;
+  done["files"] = o.files;
   done["categories"] = std::move(categories);
   done["top_folders"] = std::move(folders);
-  done["canceled"] = is_cancelled(req.cancel);
-  app.emit("overview:done", done);
-  return CommandResult::success();
+  run.done("overview:done", std::move(done));
+  return true;
 }
 
 }  // namespace orvane

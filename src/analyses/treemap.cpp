@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "analyses/texts.h"
-#include "analyses/walk_counters.h"
 #include "common/path.h"
 #include "common/utf8.h"
-#include "scan/scan_run.h"
+#include "scan/walk_counters.h"
 
 namespace orvane {
 
@@ -43,38 +42,23 @@ TreemapNode build_treemap_node(const ScanTree& tree, std::string_view path, std:
   return node;
 }
 
-json serialize_tree_node(const TreemapNode& node) {
-  json out = json::object();
-  out["name"] = node.name;
-  out["path"] = node.path;
-  out["size"] = node.size;
-  out["is_dir"] = node.is_dir;
-  json children = json::array();
-  for (const auto& child : node.children) children.push_back(serialize_tree_node(child));
-  out["children"] = std::move(children);
-  return out;
+TreemapNode build_treemap(const ScanTree& tree, std::string_view root, const CancelFlag& cancel) {
+  std::uint64_t root_size = 0;
+  for (const auto& child : tree.children_of(root)) root_size += child.size;
+  std::string root_name = lossy_utf8(path_last_component(root));
+  if (root_name.empty()) root_name = lossy_utf8(root);
+  return build_treemap_node(tree, root, std::move(root_name), root_size, true, 0, cancel);
 }
 
-CommandResult treemap_data_task(const ScanRequest& req, const AppHandle& app) {
+Expected<TreemapNode> treemap_data_task(const ScanRequest& req, const AppHandle& app) {
   WalkCounters counters;
-  Ticker ticker;
-  auto tick = [&] {
-    json t = json::object();
-    t["scan_id"] = req.scan_id;
-    t["files"] = counters.files.load(std::memory_order_relaxed);
-    t["bytes"] = counters.bytes.load(std::memory_order_relaxed);
-    app.emit("treemap:tick", t);
-  };
-  auto tree = begin_scan(req, {{}, kTreemapInterrupted}, ticker, tick, count_files_and_bytes(counters));
-  if (!tree) return CommandResult::failure(tree.error());
-
-  std::uint64_t root_size = 0;
-  for (const auto& child : (*tree)->children_of(req.root)) root_size += child.size;
-  std::string root_name = lossy_utf8(path_last_component(req.root));
-  if (root_name.empty()) root_name = lossy_utf8(req.root);
-  TreemapNode root = build_treemap_node(**tree, req.root, std::move(root_name), root_size, true, 0, req.cancel);
-  ticker.stop();
-  return CommandResult::success(serialize_tree_node(root));
+  ScanRun run(req, app);
+  auto tick = run.counter_tick("treemap:tick", {{"files", &counters.files}, {"bytes", &counters.bytes}});
+  auto tree = run.begin({kTreemapInterrupted}, tick, count_files_and_bytes(counters));
+  if (!tree) return Failure{tree.error()};
+  TreemapNode root = build_treemap(**tree, req.root, req.cancel);
+  run.stop();
+  return root;
 }
 
 }  // namespace orvane

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command.h"
-#include "app/tasks.h"
+#include "common/result.h"
+#include "scan/scan_run.h"
 #include "scan/scan_tree.h"
 
 namespace orvane {
@@ -19,10 +19,14 @@ struct TreemapNode {
   std::vector<TreemapNode> children;
 };
 
+// The node of `path` and, while `depth` is below the limit and the run is not cancelled, its larger
+// children, largest first, the rest summed up in one "기타".
 TreemapNode build_treemap_node(const ScanTree& tree, std::string_view path, std::string name, std::uint64_t size,
                                bool is_dir, std::uint32_t depth, const CancelFlag& cancel);
-json serialize_tree_node(const TreemapNode& node);
+// The tree of `root`, named after its last component (its whole text when it has none).
+TreemapNode build_treemap(const ScanTree& tree, std::string_view root, const CancelFlag& cancel);
 
-CommandResult treemap_data_task(const ScanRequest& req, const AppHandle& app);
+// The worker: ticks, then the tree as the command's value, or the error of an unreadable root.
+Expected<TreemapNode> treemap_data_task(const ScanRequest& req, const AppHandle& app);
 
 }  // namespace orvane

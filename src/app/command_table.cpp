@@ -24,8 +24,8 @@ const CommandTable& command_table() {
     CommandTable t;
     register_app_commands(t);
     register_scan_commands(t);
-    register_analysis_commands(t);
-    register_cleanup_commands(t);
+    register_devtool_commands(t);
+    register_removal_commands(t);
     return t;
   }();
   return table;

@@ -1,6 +1,7 @@
 #pragma once
-// The table of commands. Each subsystem adds its own commands from a register function, so that the
-// table holds exactly the commands that are built.
+// The table of commands. Each command's adapter decodes its arguments, calls the subsystem that does
+// the work and makes the answer's JSON (app/answers.h); the register functions below add them by
+// subsystem.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,10 +42,16 @@ class CommandTable {
 // The table, filled once on first use.
 const CommandTable& command_table();
 
-// One register function per subsystem (each in that subsystem's folder).
+// home_dir, volume_info, check_full_disk_access and the seven cancel commands.
 void register_app_commands(CommandTable& table);
+// start_scan, scan_overview, treemap_data, scan_largefiles, scan_duplicates, scan_cleanup,
+// scan_projects.
 void register_scan_commands(CommandTable& table);
-void register_analysis_commands(CommandTable& table);
-void register_cleanup_commands(CommandTable& table);
+// xcode_usage, delete_unavailable_simulators, docker_usage, docker_prune.
+void register_devtool_commands(CommandTable& table);
+// trash_paths, delete_paths, trash_files, trash_xcode_paths, record_reclaim, get_reclaim_history.
+void register_removal_commands(CommandTable& table);
+// The line the four removal commands wait in.
+TaskLane& removal_lane();
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "app/command_table.h"
-#include "app/full_disk_access.h"
 #include "common/args.h"
+#include "platform/home_access.h"
+#include "platform/volume.h"
 #include "scan/cancel_registry.h"
 #include "scan/home_volume.h"
 
@@ -32,8 +33,23 @@ void register_app_commands(CommandTable& table) {
                            "cancel_duplicates", "cancel_projects"}) {
     table.add_sync(name, cancel_command(name, common_scans));
   }
-  table.add_sync("check_full_disk_access",
-                 [](const json&) { return CommandResult::success(check_full_disk_access()); });
+  table.add_sync("volume_info", [](const json& args) {
+    ArgReader in(args, "volume_info");
+    auto root = in.optional_string("root");
+    if (!in) return CommandResult::failure(in.error());
+    if (!root) {
+      auto home = home_folder();
+      if (!home) return CommandResult::failure(home.error());
+      root = *home;
+    }
+    auto [total, available] = platform::volume_stats(*root);
+    return CommandResult::success(json::array({total, available}));
+  });
+  // True when the home folder can be read where the scans look; false also when HOME is unusable.
+  table.add_sync("check_full_disk_access", [](const json&) {
+    auto home = home_folder();
+    return CommandResult::success(home && platform::home_is_readable(*home));
+  });
 }
 
 }  // namespace orvane

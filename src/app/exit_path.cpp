@@ -1,7 +1,7 @@
 #include "app/exit_path.h"
 
-#include "cleanup/removal_steps.h"
 #include "platform/process.h"
+#include "removal/removal_steps.h"
 
 namespace orvane {
 

@@ -9,6 +9,7 @@
 
 #include "app/command_table.h"
 #include "scan/cancel_registry.h"
+#include "scan/scan_run.h"
 
 namespace orvane {
 
@@ -16,15 +17,6 @@ namespace orvane {
 // can be started, the call fails with the command's interrupted text followed by the system's
 // description.
 void start_command_task(const CommandEntry& entry, json args, AppHandle app, Responder respond);
-
-// The arguments every scan command carries.
-struct ScanRequest {
-  std::string scan_id;
-  std::string root;  // `path` for start_scan, `root` for the others
-  bool force = false;
-  std::uint64_t min_bytes = 0;  // scan_largefiles and scan_duplicates only
-  CancelFlag cancel;
-};
 
 struct ScanCommandShape {
   std::string_view command;

@@ -12,38 +12,6 @@
 
 namespace orvane {
 
-const std::array<CleanupKind, kCleanupKindCount> cleanup_kinds = {{
-    {"trash", "휴지통", "safe", "휴지통 — 비우기"},
-    {"rust-target", "빌드 산출물", "recoverable", "Rust 빌드 출력 — cargo build로 재생성"},
-    {"swiftpm-build", "빌드 산출물", "recoverable", "Swift Package Manager 빌드 — swift build로 재생성"},
-    {"build-cache", "빌드 산출물", "recoverable", "프레임워크 빌드 캐시 — 재빌드로 생성"},
-    {"build-output", "빌드 산출물", "recoverable", "빌드 산출물 — 재빌드로 생성"},
-    {"unity-library", "빌드 산출물", "recoverable", "Unity 임포트 캐시 — 에디터가 재생성"},
-    {"dart-tool", "빌드 산출물", "recoverable", "Dart/Flutter 도구 산출물 — 재빌드로 생성"},
-    {"xcode-derived", "빌드 산출물", "safe", "Xcode 파생 데이터 — 빌드 시 재생성"},
-    {"pycache", "빌드 산출물", "safe", "Python 바이트코드 캐시"},
-    {"node-modules", "패키지·의존성", "recoverable", "의존성 폴더 — install로 재설치"},
-    {"cocoapods", "패키지·의존성", "recoverable", "CocoaPods 의존성 — pod install로 재설치"},
-    {"carthage", "패키지·의존성", "recoverable", "Carthage 빌드 — carthage build로 재생성"},
-    {"python-venv", "패키지·의존성", "recoverable", "Python 가상환경 — 재생성 가능(python -m venv)"},
-    {"go-mod", "패키지·의존성", "recoverable", "Go 모듈 캐시 — go mod download로 재생성"},
-    {"pnpm-store", "패키지·의존성", "recoverable", "pnpm 콘텐츠 저장소 — 재설치"},
-    {"gradle-cache", "캐시", "safe", "Gradle 캐시 — 재다운로드"},
-    {"npm-cache", "캐시", "safe", "npm 캐시 — 재다운로드"},
-    {"pub-cache", "캐시", "safe", "Dart/Flutter 패키지 캐시 — 재다운로드"},
-    {"cargo-cache", "캐시", "safe", "Cargo 레지스트리 캐시 — 재다운로드"},
-    {"maven-repo", "캐시", "safe", "Maven 로컬 저장소 — 재다운로드"},
-    {"yarn-cache", "캐시", "safe", "Yarn 캐시 — 재다운로드"},
-    {"conda-pkgs", "캐시", "safe", "conda 패키지 캐시 — 재다운로드"},
-    {"xcode-archives", "개발 도구", "caution",
-     "Xcode 아카이브 — 배포 빌드의 dSYM 포함(프로덕션 크래시 분석에 필요할 수 있음)"},
-    {"xcode-devicesupport", "개발 도구", "safe", "Xcode 기기 디버그 심볼 — 기기 연결 시 재생성"},
-    {"conda-env", "개발 도구", "caution", "conda 가상환경 — 재생성 가능하나 활성 환경일 수 있음(주의)"},
-    {"ollama-models", "개발 도구", "caution", "Ollama 모델 — 재다운로드 대용량(주의)"},
-    {"cache", "캐시", "safe", "앱 캐시 — 자동 재생성"},
-    {"log", "로그/임시", "safe", "앱 로그"},
-}};
-
 namespace {
 
 bool exists_following_links(const std::string& path) {
@@ -54,10 +22,11 @@ bool exists_following_links(const std::string& path) {
 class LiveProbe final : public MarkerProbe {
  public:
   bool sibling_exists(std::string_view dir, std::string_view marker) const override {
-    return orvane::sibling_exists(dir, marker);
+    std::string parent = path_parent(dir);
+    return !parent.empty() && exists_following_links(join_path(parent, marker));
   }
   bool child_exists(std::string_view dir, std::string_view marker) const override {
-    return orvane::child_exists(dir, marker);
+    return exists_following_links(join_path(dir, marker));
   }
 };
 
@@ -111,63 +80,90 @@ const MarkerProbe& live_marker_probe() {
   return probe;
 }
 
-bool sibling_exists(std::string_view dir, std::string_view marker) {
-  std::string parent = path_parent(dir);
-  if (parent.empty()) return false;
-  return exists_following_links(join_path(parent, marker));
-}
 
-bool child_exists(std::string_view dir, std::string_view marker) {
-  return exists_following_links(join_path(dir, marker));
-}
+// Names and path texts are compared as raw bytes. Every name and fragment below is ASCII, and the
+// lossy UTF-8 form of a path keeps its ASCII bytes and replaces only invalid sequences with U+FFFD,
+// so a raw comparison gives exactly the outcome of comparing the converted texts.
+const std::array<CleanupRule, kCleanupKindCount> cleanup_kinds = {{
+    {{"trash", "휴지통", "safe", "휴지통 — 비우기"},
+     [](const CleanupSubject& d) {
+       return d.name == ".Trash" || (platform::may_be_trash_folder(d.name, d.parent) && is_user_trash(d.path));
+     }},
+    {{"rust-target", "빌드 산출물", "recoverable", "Rust 빌드 출력 — cargo build로 재생성"},
+     [](const CleanupSubject& d) { return d.name == "target" && d.sibling("Cargo.toml"); }},
+    {{"swiftpm-build", "빌드 산출물", "recoverable", "Swift Package Manager 빌드 — swift build로 재생성"},
+     [](const CleanupSubject& d) { return d.name == ".build" && d.sibling("Package.swift"); }},
+    {{"build-cache", "빌드 산출물", "recoverable", "프레임워크 빌드 캐시 — 재빌드로 생성"},
+     [](const CleanupSubject& d) {
+       return one_of(d.name, {".turbo", ".next", ".vite", ".nuxt", ".output", ".angular", ".svelte-kit", ".parcel-cache"});
+     }},
+    {{"build-output", "빌드 산출물", "recoverable", "빌드 산출물 — 재빌드로 생성"},
+     [](const CleanupSubject& d) {
+       return (d.name == "build" || d.name == "dist") &&
+              (d.sibling("package.json") || d.sibling("Cargo.toml") || d.sibling("pubspec.yaml"));
+     }},
+    {{"unity-library", "빌드 산출물", "recoverable", "Unity 임포트 캐시 — 에디터가 재생성"},
+     [](const CleanupSubject& d) { return d.name == "Library" && d.sibling("Assets") && d.sibling("ProjectSettings"); }},
+    {{"dart-tool", "빌드 산출물", "recoverable", "Dart/Flutter 도구 산출물 — 재빌드로 생성"},
+     [](const CleanupSubject& d) { return d.name == ".dart_tool"; }},
+    {{"xcode-derived", "빌드 산출물", "safe", "Xcode 파생 데이터 — 빌드 시 재생성"},
+     [](const CleanupSubject& d) { return d.name == "DerivedData" && d.xcode; }},
+    {{"pycache", "빌드 산출물", "safe", "Python 바이트코드 캐시"},
+     [](const CleanupSubject& d) { return d.name == "__pycache__"; }},
+    {{"node-modules", "패키지·의존성", "recoverable", "의존성 폴더 — install로 재설치"},
+     [](const CleanupSubject& d) { return d.name == "node_modules" && d.sibling("package.json"); }},
+    {{"cocoapods", "패키지·의존성", "recoverable", "CocoaPods 의존성 — pod install로 재설치"},
+     [](const CleanupSubject& d) { return d.name == "Pods" && d.sibling("Podfile"); }},
+    {{"carthage", "패키지·의존성", "recoverable", "Carthage 빌드 — carthage build로 재생성"},
+     [](const CleanupSubject& d) { return d.name == "Carthage" && d.sibling("Cartfile"); }},
+    {{"python-venv", "패키지·의존성", "recoverable", "Python 가상환경 — 재생성 가능(python -m venv)"},
+     [](const CleanupSubject& d) {
+       return one_of(d.name, {"env", "venv", ".env", ".venv", "virtualenv", ".virtualenv"}) && d.child("pyvenv.cfg");
+     }},
+    {{"go-mod", "패키지·의존성", "recoverable", "Go 모듈 캐시 — go mod download로 재생성"},
+     [](const CleanupSubject& d) { return d.name == "mod" && d.path_has("/go/pkg/mod"); }},
+    {{"pnpm-store", "패키지·의존성", "recoverable", "pnpm 콘텐츠 저장소 — 재설치"},
+     [](const CleanupSubject& d) { return d.name == "store" && d.parent == "pnpm"; }},
+    {{"gradle-cache", "캐시", "safe", "Gradle 캐시 — 재다운로드"},
+     [](const CleanupSubject& d) { return d.name == "caches" && d.parent == ".gradle"; }},
+    {{"npm-cache", "캐시", "safe", "npm 캐시 — 재다운로드"},
+     [](const CleanupSubject& d) { return d.name == "_cacache"; }},
+    {{"pub-cache", "캐시", "safe", "Dart/Flutter 패키지 캐시 — 재다운로드"},
+     [](const CleanupSubject& d) { return d.name == ".pub-cache"; }},
+    {{"cargo-cache", "캐시", "safe", "Cargo 레지스트리 캐시 — 재다운로드"},
+     [](const CleanupSubject& d) { return d.name == "cache" && d.path_has("/.cargo/registry"); }},
+    {{"maven-repo", "캐시", "safe", "Maven 로컬 저장소 — 재다운로드"},
+     [](const CleanupSubject& d) { return d.name == "repository" && d.parent == ".m2"; }},
+    {{"yarn-cache", "캐시", "safe", "Yarn 캐시 — 재다운로드"},
+     [](const CleanupSubject& d) { return d.name == "cache" && d.parent == ".yarn"; }},
+    {{"conda-pkgs", "캐시", "safe", "conda 패키지 캐시 — 재다운로드"},
+     [](const CleanupSubject& d) {
+       return d.name == "pkgs" && one_of(d.parent, {"anaconda", "anaconda3", "miniconda", "miniconda3", "miniforge3"});
+     }},
+    {{"xcode-archives", "개발 도구", "caution",
+      "Xcode 아카이브 — 배포 빌드의 dSYM 포함(프로덕션 크래시 분석에 필요할 수 있음)"},
+     [](const CleanupSubject& d) { return d.name == "Archives" && d.xcode; }},
+    {{"xcode-devicesupport", "개발 도구", "safe", "Xcode 기기 디버그 심볼 — 기기 연결 시 재생성"},
+     [](const CleanupSubject& d) {
+       return one_of(d.name, {"iOS DeviceSupport", "tvOS DeviceSupport", "watchOS DeviceSupport"}) && d.xcode;
+     }},
+    // Any name: every rule that could claim the same directory by its name comes before it, but
+    // the three below.
+    {{"conda-env", "개발 도구", "caution", "conda 가상환경 — 재생성 가능하나 활성 환경일 수 있음(주의)"},
+     [](const CleanupSubject& d) { return d.parent == "envs" && d.child("conda-meta"); }},
+    {{"ollama-models", "개발 도구", "caution", "Ollama 모델 — 재다운로드 대용량(주의)"},
+     [](const CleanupSubject& d) { return d.name == "models" && d.parent == ".ollama"; }},
+    {{"cache", "캐시", "safe", "앱 캐시 — 자동 재생성"},
+     [](const CleanupSubject& d) { return d.name == "Caches" || d.name == ".cache"; }},
+    {{"log", "로그/임시", "safe", "앱 로그"},
+     [](const CleanupSubject& d) { return d.name == "Logs" && d.path.ends_with("/Library/Logs"); }},
+}};
 
 const CleanupKind* match_cleanup_kind(std::string_view path, const MarkerProbe& probe) {
-  // Names and path texts are compared as raw bytes. Every name and fragment below is ASCII, and
-  // the lossy UTF-8 form of a path keeps its ASCII bytes and replaces only invalid sequences with
-  // U+FFFD, so a raw comparison gives exactly the outcome of comparing the converted texts.
-  std::string_view name, parent;
-  name_and_parent(path, name, parent);
-  const bool xcode = path.find("/Library/Developer/Xcode/") != std::string_view::npos;
-  auto kind = [](std::size_t rule) { return &cleanup_kinds[rule - 1]; };
-  auto sibling = [&](std::string_view marker) { return probe.sibling_exists(path, marker); };
-  auto child = [&](std::string_view marker) { return probe.child_exists(path, marker); };
-  auto path_has = [&](std::string_view part) { return path.find(part) != std::string_view::npos; };
-
-  // Rule order decides; within a rule the in-memory tests come first and the probes last, each
-  // probe only while the outcome is still open.
-  if (name == ".Trash" || (platform::may_be_trash_folder(name, parent) && is_user_trash(path))) return kind(1);
-  if (name == "target" && sibling("Cargo.toml")) return kind(2);
-  if (name == ".build" && sibling("Package.swift")) return kind(3);
-  if (one_of(name, {".turbo", ".next", ".vite", ".nuxt", ".output", ".angular", ".svelte-kit", ".parcel-cache"}))
-    return kind(4);
-  if ((name == "build" || name == "dist") &&
-      (sibling("package.json") || sibling("Cargo.toml") || sibling("pubspec.yaml")))
-    return kind(5);
-  if (name == "Library" && sibling("Assets") && sibling("ProjectSettings")) return kind(6);
-  if (name == ".dart_tool") return kind(7);
-  if (name == "DerivedData" && xcode) return kind(8);
-  if (name == "__pycache__") return kind(9);
-  if (name == "node_modules" && sibling("package.json")) return kind(10);
-  if (name == "Pods" && sibling("Podfile")) return kind(11);
-  if (name == "Carthage" && sibling("Cartfile")) return kind(12);
-  if (one_of(name, {"env", "venv", ".env", ".venv", "virtualenv", ".virtualenv"}) && child("pyvenv.cfg"))
-    return kind(13);
-  if (name == "mod" && path_has("/go/pkg/mod")) return kind(14);
-  if (name == "store" && parent == "pnpm") return kind(15);
-  if (name == "caches" && parent == ".gradle") return kind(16);
-  if (name == "_cacache") return kind(17);
-  if (name == ".pub-cache") return kind(18);
-  if (name == "cache" && path_has("/.cargo/registry")) return kind(19);
-  if (name == "repository" && parent == ".m2") return kind(20);
-  if (name == "cache" && parent == ".yarn") return kind(21);
-  if (name == "pkgs" && one_of(parent, {"anaconda", "anaconda3", "miniconda", "miniconda3", "miniforge3"}))
-    return kind(22);
-  if (name == "Archives" && xcode) return kind(23);
-  if (one_of(name, {"iOS DeviceSupport", "tvOS DeviceSupport", "watchOS DeviceSupport"}) && xcode) return kind(24);
-  if (parent == "envs" && child("conda-meta")) return kind(25);
-  if (name == "models" && parent == ".ollama") return kind(26);
-  if (name == "Caches" || name == ".cache") return kind(27);
-  if (name == "Logs" && path.ends_with("/Library/Logs")) return kind(28);
+  CleanupSubject dir{path, {}, {}, path.find("/Library/Developer/Xcode/") != std::string_view::npos, probe};
+  name_and_parent(path, dir.name, dir.parent);
+  for (const CleanupRule& rule : cleanup_kinds)
+    if (rule.holds(dir)) return &rule;
   return nullptr;
 }
 

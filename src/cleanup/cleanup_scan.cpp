@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "cleanup/removal_guard.h"
 #include "common/path.h"
 #include "common/utf8.h"
+#include "removal/removal_guard.h"
 #include "scan/home_volume.h"
-#include "scan/scan_run.h"
+#include "scan/walk_counters.h"
 
 namespace orvane {
 
@@ -18,23 +18,6 @@ namespace {
 
 // How many entries the classification pass looks at between two reads of the cancellation flag.
 constexpr std::uint64_t kCancelCheckEvery = 8192;
-
-// The run's counters, shared by the worker, the walk's progress hook and the ticker thread.
-struct TickerContext {
-  std::atomic<std::uint64_t> dirs_scanned{0};
-  std::atomic<std::uint64_t> found{0};
-  std::atomic<std::uint64_t> reclaimable{0};
-};
-
-// One tick of the run's ticker thread.
-void cleanup_ticker(const AppHandle& app, const std::string& scan_id, const TickerContext& cells) {
-  json payload = json::object();
-  payload["scan_id"] = scan_id;
-  payload["dirs_scanned"] = cells.dirs_scanned.load(std::memory_order_relaxed);
-  payload["found"] = cells.found.load(std::memory_order_relaxed);
-  payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
-  app.emit("cleanup:tick", payload);
-}
 
 // Folders that hold an entry named ".git" (file or folder), built only when a bytecode cache needs
 // its repository. Only entries under the requested root count, so that a cached tree of a
@@ -78,19 +61,6 @@ std::string merged_reason(std::string_view reason, std::size_t count) {
 
 }  // namespace
 
-json to_json(const CleanupItem& item) {
-  json out = json::object();
-  out["path"] = item.path;
-  out["name"] = item.name;
-  out["category"] = item.category;
-  out["group"] = item.group;
-  out["safety"] = item.safety;
-  out["reason"] = item.reason;
-  out["size"] = item.size;
-  out["paths"] = item.paths;
-  return out;
-}
-
 CleanupItem make_cleanup_item(std::string_view path, const CleanupKind& kind, std::uint64_t size,
                               const std::vector<std::string>& member_paths) {
   CleanupItem item;
@@ -112,34 +82,20 @@ void sort_candidates_by_path(std::vector<CleanupCandidate>& candidates) {
                    [](const CleanupCandidate& a, const CleanupCandidate& b) { return path_less(a.path, b.path); });
 }
 
-Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app, const ScanRequest& req) {
-  auto home = home_folder();
-  if (!home) return Failure{home.error()};
-
-  // Declared before the ticker, which reads them until it is stopped.
-  TickerContext cells;
-  Ticker ticker;
-  WalkProgress progress = [&cells](std::uint64_t files, std::uint64_t, std::string_view) {
-    cells.dirs_scanned.store(files, std::memory_order_relaxed);
-  };
-  auto tick = [&cells, app, scan_id = req.scan_id] { cleanup_ticker(app, scan_id, cells); };
-  auto got = begin_scan(req, ScanStart{"", kCleanupInterruptedText}, ticker, tick, progress);
-  if (!got) return Failure{got.error()};
-  const ScanTree& tree = **got;
-  // From here on this carries the tree's file count, also for a tree of a containing folder.
-  cells.dirs_scanned.store(tree.file_count(), std::memory_order_relaxed);
-
+std::vector<CleanupItem> find_cleanup_candidates(const ScanTree& tree, std::string_view root, std::string_view home,
+                                                 const CancelFlag& cancel,
+                                                 const std::function<void(const CleanupItem&)>& found) {
   // The removal's own verdict: nothing in a protected area however it is reached, nothing that
   // holds one (the home folder's Library taken for a Unity library because the home holds Assets
   // and ProjectSettings), no repository root, nothing of another user's Trash, nothing the removal
   // would refuse for a mount, and nothing a lookup could not decide.
-  const HomeGuard guard(*home);
-  const std::vector<std::uint32_t> entries = tree.entries_within(req.root);
+  const HomeGuard guard(home);
+  const std::vector<std::uint32_t> entries = tree.entries_within(root);
 
   std::vector<CleanupCandidate> candidates;
   std::uint64_t counted = 0;
   for (std::uint32_t i : entries) {
-    if (++counted % kCancelCheckEvery == 0 && is_cancelled(req.cancel)) break;
+    if (++counted % kCancelCheckEvery == 0 && is_cancelled(cancel)) break;
     if (!tree.is_dir(i) || tree.name(i) == ".git") continue;
     std::string path = tree.path(i);
     const CleanupKind* kind = match_cleanup_kind(path);
@@ -150,8 +106,7 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
 
   std::vector<CleanupItem> items;
   auto add_item = [&](CleanupItem item) {
-    cells.found.fetch_add(1, std::memory_order_relaxed);
-    cells.reclaimable.fetch_add(item.size, std::memory_order_relaxed);
+    found(item);
     items.push_back(std::move(item));
   };
 
@@ -160,7 +115,7 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
   std::unordered_map<std::string, std::size_t> group_of;
   const std::string* last_kept = nullptr;
   for (const auto& c : candidates) {
-    if (is_cancelled(req.cancel)) break;
+    if (is_cancelled(cancel)) break;
     // Sorted by path, a nested match always follows the outermost one that holds it.
     if (last_kept && path_within(c.path, *last_kept)) continue;
     // Tested here, where only the outermost matches arrive; one left out never becomes the last
@@ -169,7 +124,7 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
     std::uint64_t size = tree.dir_size_at(c.entry);
     last_kept = &c.path;
     if (c.kind->id == "pycache") {
-      if (auto root = repositories.root_of(c.path, *home)) {
+      if (auto root = repositories.root_of(c.path, home)) {
         auto [at, added] = group_of.try_emplace(*root, groups.size());
         if (added) groups.push_back({*root, c.kind, {}});
         groups[at->second].members.emplace_back(c.path, size);
@@ -197,16 +152,28 @@ Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app,
     add_item(make_cleanup_item(g.root, merged, total, paths));
   }
 
-  ticker.stop();
   return items;
 }
 
-CommandResult scan_cleanup_task(const ScanRequest& req, const AppHandle& app) {
-  auto items = find_cleanup_candidates(app, req);
-  if (!items) return CommandResult::failure(items.error());
-  json out = json::array();
-  for (const auto& item : *items) out.push_back(to_json(item));
-  return CommandResult::success(std::move(out));
+Expected<std::vector<CleanupItem>> scan_cleanup_task(const ScanRequest& req, const AppHandle& app) {
+  auto home = home_folder();
+  if (!home) return Failure{home.error()};
+
+  std::atomic<std::uint64_t> dirs_scanned{0}, found{0}, reclaimable{0};
+  ScanRun run(req, app);
+  auto tick = run.counter_tick("cleanup:tick",
+                                {{"dirs_scanned", &dirs_scanned}, {"found", &found}, {"reclaimable", &reclaimable}});
+  auto tree = run.begin({kCleanupInterruptedText}, tick, count_files_into(dirs_scanned));
+  if (!tree) return Failure{tree.error()};
+  // From here on this carries the tree's file count, also for a tree of a containing folder.
+  dirs_scanned.store((*tree)->file_count(), std::memory_order_relaxed);
+
+  auto items = find_cleanup_candidates(**tree, req.root, *home, req.cancel, [&](const CleanupItem& item) {
+    found.fetch_add(1, std::memory_order_relaxed);
+    reclaimable.fetch_add(item.size, std::memory_order_relaxed);
+  });
+  run.stop();
+  return items;
 }
 
 }  // namespace orvane

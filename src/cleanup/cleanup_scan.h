@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
-#include "app/tasks.h"
+#include <functional>
+
 #include "cleanup/cleanup_catalogue.h"
-#include "common/json.h"
 #include "common/result.h"
+#include "scan/scan_run.h"
+#include "scan/scan_tree.h"
 
 namespace orvane {
 
@@ -27,8 +28,6 @@ struct CleanupItem {
   std::uint64_t size = 0;
   std::vector<std::string> paths;
 };
-
-json to_json(const CleanupItem& item);
 
 // `path` and the member paths are raw bytes; the item carries them as lossy UTF-8 text, and copies
 // the four texts of `kind`.
@@ -46,10 +45,16 @@ struct CleanupCandidate {
 // directory's descendants directly follow it.
 void sort_candidates_by_path(std::vector<CleanupCandidate>& candidates);
 
-// The worker of scan_cleanup.
-Expected<std::vector<CleanupItem>> find_cleanup_candidates(const AppHandle& app, const ScanRequest& req);
+// The items under `root` in the tree, in the order of their paths, the merged bytecode caches of a
+// repository after the rest. Nothing is offered that the removal would refuse, judged against the
+// home folder `home`. Each item is handed to `found` as well, when it is made. A cancelled run
+// ends with the items made so far.
+std::vector<CleanupItem> find_cleanup_candidates(const ScanTree& tree, std::string_view root, std::string_view home,
+                                                 const CancelFlag& cancel,
+                                                 const std::function<void(const CleanupItem&)>& found);
 
-// The task body: the candidates as a JSON array, or the worker's error.
-CommandResult scan_cleanup_task(const ScanRequest& req, const AppHandle& app);
+// The worker of scan_cleanup: ticks, then the items as the command's value, or the error of an
+// unknown home folder or an unreadable root.
+Expected<std::vector<CleanupItem>> scan_cleanup_task(const ScanRequest& req, const AppHandle& app);
 
 }  // namespace orvane

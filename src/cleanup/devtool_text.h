@@ -21,10 +21,4 @@ std::string_view trim_space(std::string_view text);
 inline constexpr std::size_t kToolMessageBytes = 4096;
 std::string tool_output_text(std::string_view bytes);
 
-// a + b, held at 2^64-1 instead of wrapping.
-inline std::uint64_t add_bytes_saturating(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t sum;
-  return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
-}
-
 }  // namespace orvane

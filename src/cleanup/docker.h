@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cleanup/tool_run.h"
-#include "common/json.h"
 
 namespace orvane {
 
@@ -41,12 +40,7 @@ struct DockerPruneResult {
   std::string message;
 };
 
-json to_json(const DockerUsage& usage);
-json to_json(const DockerPruneResult& result);
-
-// `docker --version` started and succeeded.
-bool docker_available();
-// The same probe, telling a missing client ("Docker가 설치되어 있지 않습니다.") from one that does not
+// `docker --version`, telling a missing client ("Docker가 설치되어 있지 않습니다.") from one that does not
 // answer.
 ToolProbe probe_docker();
 

@@ -1,8 +1,9 @@
 #include "cleanup/docker.h"
 
-#include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
+#include "cleanup/docker_size.h"
 #include "cleanup/tool_run.h"
+#include "common/saturating.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
 
@@ -13,10 +14,6 @@ namespace {
 DockerPruneResult failed(std::string message) { return {false, 0, std::move(message)}; }
 
 }  // namespace
-
-json to_json(const DockerPruneResult& result) {
-  return {{"ok", result.ok}, {"reclaimed", result.reclaimed}, {"message", result.message}};
-}
 
 DockerPruneResult docker_prune_task(bool include_build_cache, bool include_volumes) {
   if (ToolProbe probe = probe_docker(); !probe.works) return failed(std::move(probe.failure));
@@ -42,7 +39,7 @@ DockerPruneResult docker_prune_task(bool include_build_cache, bool include_volum
     else if (!builder.succeeded())
       warnings.push_back("빌드 캐시 정리 일부 실패");
     else
-      reclaimed = add_bytes_saturating(reclaimed, parse_reclaimed_space(lossy_utf8(builder.out)));
+      reclaimed = saturating_add(reclaimed, parse_reclaimed_space(lossy_utf8(builder.out)));
   }
 
   std::string message = "Docker 정리 완료 — 약 " + format_decimal_size(reclaimed) + " 회수";

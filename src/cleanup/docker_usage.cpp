@@ -2,9 +2,11 @@
 
 #include <charconv>
 
-#include "cleanup/docker_size.h"
 #include "cleanup/devtool_text.h"
+#include "cleanup/docker_size.h"
 #include "cleanup/tool_run.h"
+#include "common/json.h"
+#include "common/saturating.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
 
@@ -59,31 +61,9 @@ DockerUsage not_running(bool installed, std::string message) {
 
 }  // namespace
 
-json to_json(const DockerUsage& usage) {
-  json sections = json::array();
-  for (const DockerSection& s : usage.sections) {
-    sections.push_back({{"key", s.key},
-                        {"label", s.label},
-                        {"count", s.count},
-                        {"active", s.active},
-                        {"size", s.size},
-                        {"reclaimable", s.reclaimable},
-                        {"risky", s.risky}});
-  }
-  json status = {{"installed", usage.status.installed},
-                 {"running", usage.status.running},
-                 {"message", usage.status.message ? json(*usage.status.message) : json(nullptr)}};
-  return {{"status", std::move(status)},
-          {"sections", std::move(sections)},
-          {"safe_reclaimable", usage.safe_reclaimable},
-          {"total_reclaimable", usage.total_reclaimable}};
-}
-
 ToolProbe probe_docker() {
   return probe_tool({"docker", "--version"}, "Docker가 설치되어 있지 않습니다.", "Docker가 설치되어 있지만 응답하지 않습니다");
 }
-
-bool docker_available() { return probe_docker().works; }
 
 std::vector<DockerSection> parse_docker_df(std::string_view output) {
   std::vector<DockerSection> sections;
@@ -124,9 +104,9 @@ DockerUsage docker_usage_task() {
   usage.status = {true, true, std::nullopt};
   usage.sections = parse_docker_df(lossy_utf8(run.out));
   for (const DockerSection& s : usage.sections) {
-    usage.total_reclaimable = add_bytes_saturating(usage.total_reclaimable, s.reclaimable);
+    usage.total_reclaimable = saturating_add(usage.total_reclaimable, s.reclaimable);
     if (!s.risky && s.key != "build-cache")
-      usage.safe_reclaimable = add_bytes_saturating(usage.safe_reclaimable, s.reclaimable);
+      usage.safe_reclaimable = saturating_add(usage.safe_reclaimable, s.reclaimable);
   }
   return usage;
 }

@@ -6,14 +6,13 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "cleanup/removal_guard.h"
 #include "common/path.h"
 #include "common/utf8.h"
 #include "platform/deep_path.h"
+#include "removal/removal_guard.h"
 #include "scan/home_volume.h"
-#include "scan/scan_run.h"
 #include "scan/scan_tree.h"
-#include "scan/ticker.h"
+#include "scan/walk_counters.h"
 
 namespace orvane {
 
@@ -45,35 +44,6 @@ constexpr ProjectKind kGitOnly = {"git", "Git 저장소"};
 // Marker sets as bits: bit k for project_marker_files[k], and one bit for ".git".
 using MarkerSet = std::uint16_t;
 constexpr MarkerSet kGitBit = 1u << 13;
-
-// The run's counters, shared by the worker, the walk's progress hook and the ticker thread.
-struct TickerContext {
-  std::atomic<std::uint64_t> scanned{0};
-  std::atomic<std::uint64_t> projects{0};
-  std::atomic<std::uint64_t> reclaimable{0};
-};
-
-// One tick of the run's ticker thread.
-void projects_ticker(const AppHandle& app, const std::string& scan_id, const TickerContext& cells) {
-  json payload = json::object();
-  payload["scan_id"] = scan_id;
-  payload["scanned"] = cells.scanned.load(std::memory_order_relaxed);
-  payload["projects"] = cells.projects.load(std::memory_order_relaxed);
-  payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
-  app.emit("project:tick", payload);
-}
-
-// Stops the ticker first, so that no tick follows the done event.
-void emit_project_done(const AppHandle& app, const std::string& scan_id, const TickerContext& cells, Ticker& ticker,
-                       bool canceled) {
-  ticker.stop();
-  json payload = json::object();
-  payload["scan_id"] = scan_id;
-  payload["projects"] = cells.projects.load(std::memory_order_relaxed);
-  payload["reclaimable"] = cells.reclaimable.load(std::memory_order_relaxed);
-  payload["canceled"] = canceled;
-  app.emit("project:done", payload);
-}
 
 bool is_artifact_name(std::string_view name) {
   return std::find(project_artifact_dirs.begin(), project_artifact_dirs.end(), name) != project_artifact_dirs.end();
@@ -140,11 +110,8 @@ void add_children(const ScanTree& tree, std::uint32_t dir, const std::string& fo
     add(tree.name(k), tree.is_dir(k), tree.is_dir(k) ? tree.dir_size_at(k) : tree.entry_size(k));
 }
 
-}  // namespace
-
-json to_json(const ProjectItem& item) {
-  json out = json::object();
-  out["scan_id"] = item.scan_id;
+// "project:item": the run's payload with the item's fields.
+json project_item_json(json out, const ProjectItem& item) {
   out["path"] = item.path;
   out["name"] = item.name;
   out["kind"] = item.kind;
@@ -164,29 +131,19 @@ json to_json(const ProjectItem& item) {
   return out;
 }
 
+}  // namespace
+
 void sort_project_categories(std::vector<ProjectCategory>& categories) {
   std::stable_sort(categories.begin(), categories.end(),
                    [](const ProjectCategory& a, const ProjectCategory& b) { return a.size > b.size; });
 }
 
-Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
-  // Declared before the ticker, which reads them until it is stopped.
-  TickerContext cells;
-  Ticker ticker;
-  WalkProgress progress = [&cells](std::uint64_t files, std::uint64_t, std::string_view) {
-    cells.scanned.store(files, std::memory_order_relaxed);
-  };
-  auto tick = [&cells, app, scan_id = req.scan_id] { projects_ticker(app, scan_id, cells); };
-
-  auto got = begin_scan(req, ScanStart{"", kProjectsInterruptedText}, ticker, tick, progress);
-  if (!got) return Failure{got.error()};
-  const ScanTree& tree = **got;
-  cells.scanned.store(tree.file_count(), std::memory_order_relaxed);
-
+void find_projects(const ScanTree& tree, std::string_view root, std::optional<std::string_view> home,
+                   const CancelFlag& cancel, const std::function<void(const ProjectItem&)>& found) {
   // Project folders by tree position (kNoEntry: the tree's own root), in the order first found.
   std::vector<std::pair<std::uint32_t, MarkerSet>> projects;
   std::unordered_map<std::uint32_t, std::size_t> project_of;
-  for (std::uint32_t i : tree.entries_within(req.root)) {
+  for (std::uint32_t i : tree.entries_within(root)) {
     // The name test first: it is cheap and rules out nearly every entry before a path is built.
     MarkerSet bit = marker_bit(tree.name(i), tree.is_dir(i));
     if (!bit || passes_through_artifact(tree.path(i))) continue;
@@ -194,20 +151,16 @@ Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
     if (added) projects.emplace_back(tree.parent(i), 0);
     projects[at->second].second |= bit;
   }
-  if (is_cancelled(req.cancel)) {
-    emit_project_done(app, req.scan_id, cells, ticker, true);
-    return true;
-  }
+  if (is_cancelled(cancel)) return;
 
   // An artefact folder that the removal would refuse (in a protected area or a Trash, itself a
   // repository root, a mount point or holding one, or one a lookup could not decide) is no category,
   // so that what the list counts can be won back. Without a home folder nothing can be.
-  auto home = home_folder();
   std::optional<HomeGuard> guard;
   if (home) guard.emplace(*home);
   auto removable = [&guard](const std::string& path) { return guard && guard->offers(path); };
   for (const auto& [dir, markers] : projects) {
-    if (is_cancelled(req.cancel)) break;
+    if (is_cancelled(cancel)) break;
     std::string folder = dir == kNoEntry ? tree.root() : tree.path(dir);
     ProjectItem item;
     add_children(tree, dir, folder, removable, item);
@@ -215,26 +168,39 @@ Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req) {
     sort_project_categories(item.categories);
     for (const auto& c : item.categories) item.reclaimable += c.size;
     ProjectKind kind = kind_of(markers);
-    item.scan_id = req.scan_id;
     item.path = lossy_utf8(folder);
     std::string_view last = path_last_component(folder);
     item.name = last.empty() ? item.path : lossy_utf8(last);
     item.kind = kind.kind;
     item.kind_label = kind.label;
-    cells.projects.fetch_add(1, std::memory_order_relaxed);
-    cells.reclaimable.fetch_add(item.reclaimable, std::memory_order_relaxed);
     item.last_modified = last_activity(folder);
-    app.emit("project:item", to_json(item));
+    found(item);
   }
-
-  emit_project_done(app, req.scan_id, cells, ticker, is_cancelled(req.cancel));
-  return true;
 }
 
-CommandResult scan_projects_task(const ScanRequest& req, const AppHandle& app) {
-  auto done = find_projects(app, req);
-  if (!done) return CommandResult::failure(done.error());
-  return CommandResult::success();
+Expected<bool> scan_projects_task(const ScanRequest& req, const AppHandle& app) {
+  std::atomic<std::uint64_t> scanned{0}, projects{0}, reclaimable{0};
+  ScanRun run(req, app);
+  auto tick = run.counter_tick("project:tick",
+                                {{"scanned", &scanned}, {"projects", &projects}, {"reclaimable", &reclaimable}});
+  auto tree = run.begin({kProjectsInterruptedText}, tick, count_files_into(scanned));
+  if (!tree) return Failure{tree.error()};
+  scanned.store((*tree)->file_count(), std::memory_order_relaxed);
+
+  auto home = home_folder();
+  find_projects(**tree, req.root, home ? std::optional<std::string_view>(*home) : std::nullopt, req.cancel,
+                [&](const ProjectItem& item) {
+                  projects.fetch_add(1, std::memory_order_relaxed);
+                  reclaimable.fetch_add(item.reclaimable, std::memory_order_relaxed);
+                  app.emit("project:item", project_item_json(run.payload(), item));
+                });
+  run.stop();
+
+  json done = run.payload();
+  done["projects"] = projects.load(std::memory_order_relaxed);
+  done["reclaimable"] = reclaimable.load(std::memory_order_relaxed);
+  run.done("project:done", std::move(done));
+  return true;
 }
 
 }  // namespace orvane

@@ -4,15 +4,15 @@
 // while it runs and "project:done" at the end; it removes nothing.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
-#include "app/tasks.h"
-#include "common/json.h"
 #include "common/result.h"
+#include "scan/scan_run.h"
+#include "scan/scan_tree.h"
 
 namespace orvane {
 
@@ -36,7 +36,6 @@ struct ProjectCategory {
 };
 
 struct ProjectItem {
-  std::string scan_id;
   std::string path;
   std::string name;
   std::string kind;
@@ -47,15 +46,17 @@ struct ProjectItem {
   std::vector<ProjectCategory> categories;
 };
 
-json to_json(const ProjectItem& item);
-
 // Largest first; equal sizes keep their order.
 void sort_project_categories(std::vector<ProjectCategory>& categories);
 
-// The worker of scan_projects: true when the run ended (also when cancelled), or the error of an
-// unreadable root.
-Expected<bool> find_projects(const AppHandle& app, const ScanRequest& req);
+// Hands `found` each project under `root` in the tree that has at least one artefact folder the
+// removal would approve, judged against the home folder `home` (none: nothing can be won back, so
+// no project is found), in the order the projects were first met. Stops once the run is cancelled.
+void find_projects(const ScanTree& tree, std::string_view root, std::optional<std::string_view> home,
+                   const CancelFlag& cancel, const std::function<void(const ProjectItem&)>& found);
 
-CommandResult scan_projects_task(const ScanRequest& req, const AppHandle& app);
+// The worker of scan_projects: "project:item" for each project, ticks, and "project:done"; true when
+// the run ended (also when cancelled), or the error of an unreadable root.
+Expected<bool> scan_projects_task(const ScanRequest& req, const AppHandle& app);
 
 }  // namespace orvane

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cleanup/tool_run.h"
-#include "common/json.h"
 
 namespace orvane {
 
@@ -34,12 +33,7 @@ struct SimulatorCleanupResult {
   std::string message;
 };
 
-json to_json(const XcodeUsage& usage);
-json to_json(const SimulatorCleanupResult& result);
-
-// `xcrun --version` started and succeeded.
-bool xcrun_available();
-// The same probe, telling missing tools (`missing`) from tools that do not answer.
+// `xcrun --version`, telling missing tools (`missing`) from tools that do not answer.
 ToolProbe probe_xcrun(std::string_view missing);
 
 // Largest first; equal sizes keep their order.

@@ -2,13 +2,10 @@
 
 #include "cleanup/devtool_text.h"
 #include "cleanup/tool_run.h"
+#include "common/json.h"
 #include "common/sys_error.h"
 
 namespace orvane {
-
-json to_json(const SimulatorCleanupResult& result) {
-  return {{"ok", result.ok}, {"message", result.message}};
-}
 
 std::uint64_t count_unavailable_simulators(std::string_view device_list) {
   json root = json::parse(device_list, nullptr, /*allow_exceptions=*/false);

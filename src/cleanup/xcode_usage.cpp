@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "cleanup/xcode_walk.h"
-#include "cleanup/devtool_text.h"
 #include "cleanup/tool_run.h"
+#include "cleanup/xcode_walk.h"
 #include "common/path.h"
+#include "common/saturating.h"
 #include "common/utf8.h"
 #include "platform/deep_path.h"
 #include "scan/home_volume.h"
@@ -47,28 +47,9 @@ XcodeUsage unavailable(std::string message) {
 
 }  // namespace
 
-json to_json(const XcodeUsage& usage) {
-  json entries = json::array();
-  for (const XcodeEntry& e : usage.entries) {
-    entries.push_back({{"key", e.key},
-                       {"label", e.label},
-                       {"path", e.path},
-                       {"size", e.size},
-                       {"safety", e.safety},
-                       {"reason", e.reason}});
-  }
-  return {{"available", usage.available},
-          {"message", usage.message ? json(*usage.message) : json(nullptr)},
-          {"entries", std::move(entries)},
-          {"unavailable_simulators", usage.unavailable_simulators},
-          {"total", usage.total}};
-}
-
 ToolProbe probe_xcrun(std::string_view missing) {
   return probe_tool({"xcrun", "--version"}, missing, "Xcode 명령행 도구가 설치되어 있지만 응답하지 않습니다");
 }
-
-bool xcrun_available() { return probe_xcrun({}).works; }
 
 void sort_xcode_entries(std::vector<XcodeEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(),
@@ -91,7 +72,7 @@ XcodeUsage scan_xcode_usage() {
     std::uint64_t size = measure_allocated_bytes(location);
     if (size == 0) continue;
     usage.entries.push_back({row.key, row.label, lossy_utf8(location), size, row.safety, row.reason});
-    usage.total = add_bytes_saturating(usage.total, size);
+    usage.total = saturating_add(usage.total, size);
   }
   sort_xcode_entries(usage.entries);
 

@@ -5,7 +5,7 @@
 #include <tbb/combinable.h>
 #include <tbb/parallel_for_each.h>
 
-#include "cleanup/devtool_text.h"
+#include "common/saturating.h"
 #include "platform/dir_reader.h"
 
 namespace orvane {
@@ -57,10 +57,10 @@ std::uint64_t measure_allocated_bytes(const std::string& location) {
       if (e.is_dir())
         feeder.add({dir, std::string(listing.name(e))});
       else
-        sum = add_bytes_saturating(sum, e.alloc_size);
+        sum = saturating_add(sum, e.alloc_size);
     }
   });
-  return sums.combine([](std::uint64_t a, std::uint64_t b) { return add_bytes_saturating(a, b); });
+  return sums.combine([](std::uint64_t a, std::uint64_t b) { return saturating_add(a, b); });
 }
 
 }  // namespace orvane

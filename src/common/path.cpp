@@ -43,6 +43,16 @@ class ComponentCursor {
   bool first_ = true;
 };
 
+// Appends one component to a path as normalize_path spells it.
+void append_component(std::string& out, std::string_view c) {
+  if (c == "/") {
+    out = "/";
+    return;
+  }
+  if (!out.empty() && out.back() != '/') out.push_back('/');
+  out.append(c);
+}
+
 }  // namespace
 
 std::vector<std::string_view> path_components(std::string_view path) {
@@ -58,14 +68,7 @@ std::string normalize_path(std::string_view path) {
   out.reserve(path.size());
   ComponentCursor cur(path);
   std::string_view c;
-  while (cur.next(c)) {
-    if (c == "/") {
-      out = "/";
-      continue;
-    }
-    if (!out.empty() && out.back() != '/') out.push_back('/');
-    out.append(c);
-  }
+  while (cur.next(c)) append_component(out, c);
   return out;
 }
 
@@ -97,14 +100,7 @@ std::string path_parent(std::string_view path) {
   if (comps.size() <= 1) return std::string();
   comps.pop_back();
   std::string out;
-  for (auto c : comps) {
-    if (c == "/") {
-      out = "/";
-      continue;
-    }
-    if (!out.empty() && out.back() != '/') out.push_back('/');
-    out.append(c);
-  }
+  for (auto c : comps) append_component(out, c);
   return out;
 }
 
@@ -113,15 +109,6 @@ std::string_view path_last_component(std::string_view path) {
   std::string_view c, last;
   while (cur.next(c)) last = c;
   return last;
-}
-
-std::size_t path_depth(std::string_view path) {
-  ComponentCursor cur(path);
-  std::string_view c;
-  std::size_t n = 0;
-  while (cur.next(c))
-    if (c != "/") ++n;
-  return n;
 }
 
 std::string join_path(std::string_view base, std::string_view name) {

@@ -32,9 +32,6 @@ std::string path_parent(std::string_view path);
 // The last component ("/a/b/" -> "b", "/" -> "/", "" -> "").
 std::string_view path_last_component(std::string_view path);
 
-// The number of components below the root ("/" -> 0, "/a/b" -> 2, "a/b" -> 2).
-std::size_t path_depth(std::string_view path);
-
 // `base` joined with `name`: a separator is inserted only when `base` does not already end in one;
 // an empty base gives `name` unchanged.
 std::string join_path(std::string_view base, std::string_view name);

@@ -2,10 +2,13 @@
 // Paths of any length. A path the system refuses as too long is reached by opening its first part
 // that fits and then its folders one at a time, each relative to the last; those lower folders are
 // opened without following links, since a walk never records a link as a folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <string_view>
+
+#include "common/unique_fd.h"
 
 namespace orvane {
 
@@ -13,21 +16,17 @@ namespace orvane {
 class DeepParent {
  public:
   explicit DeepParent(std::string_view path);
-  ~DeepParent();
-  DeepParent(const DeepParent&) = delete;
-  DeepParent& operator=(const DeepParent&) = delete;
 
   // 0, or the errno value of the first step that failed (EINVAL for a path holding a NUL byte).
   int error() const { return error_; }
   // What to resolve `name()` against: AT_FDCWD when the path is short enough to be used whole.
-  int dir_fd() const { return fd_; }
+  int dir_fd() const { return held_.ok() ? held_.get() : AT_FDCWD; }
   // The path itself when short enough, else its last component.
   const char* name() const { return name_.c_str(); }
 
  private:
-  int fd_;
+  UniqueFd held_;  // the folder, when the path is too long to be used whole
   int error_ = 0;
-  bool owned_ = false;
   std::string name_;
 };
 

@@ -56,8 +56,4 @@ class MountWatch {
   std::optional<MountTable> table_;
 };
 
-// True when the mount table names a mount point at `path` or anywhere below it (component-wise).
-// Complements the mount ids: it also sees a mount below a folder before anything is opened.
-bool mount_at_or_below(std::string_view path);
-
 }  // namespace orvane::platform

@@ -18,8 +18,6 @@ int hold_folder(int parent, const char* name, Hold use, UniqueFd& out);
 // The folder at the absolute `path`, reached without following a link anywhere on the way, the last
 // component included (ELOOP or ENOTDIR where a link stands); paths past the system's limit too.
 int hold_folder_at(std::string_view path, Hold use, UniqueFd& out);
-// The root of the file system, to pass through.
-int hold_root(UniqueFd& out);
 // A second descriptor of the folder held as `fd`, for a walk that moves on from it.
 int hold_again(int fd, UniqueFd& out);
 

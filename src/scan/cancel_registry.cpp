@@ -41,12 +41,4 @@ CancelRegistry& common_scans() {
   return registry;
 }
 
-CancelFlag register_cancel_flag(std::string_view scan_id) { return common_scans().register_flag(scan_id); }
-
-void unregister_cancel_flag(std::string_view scan_id, const CancelFlag& flag) {
-  common_scans().unregister_flag(scan_id, flag);
-}
-
-void set_cancel_flag(std::string_view scan_id) { common_scans().cancel(scan_id); }
-
 }  // namespace orvane

@@ -29,14 +29,12 @@ class CancelRegistry {
   std::unordered_map<std::string, CancelFlag> flags_;
 };
 
+// The start_scan runs, the scan_cleanup runs, and the shared registry of the overview, treemap,
+// large-file, duplicate and project scans: any of their five cancel commands cancels a run of any
+// of the five kinds.
 CancelRegistry& disk_scans();
 CancelRegistry& cleanup_scans();
 CancelRegistry& common_scans();
-
-// The shared registry of the overview, treemap, large-file, duplicate and project scans.
-CancelFlag register_cancel_flag(std::string_view scan_id);
-void unregister_cancel_flag(std::string_view scan_id, const CancelFlag& flag);
-void set_cancel_flag(std::string_view scan_id);
 
 inline bool is_cancelled(const CancelFlag& flag) {
   return flag && flag->load(std::memory_order_relaxed);

@@ -51,14 +51,6 @@ std::uint32_t ScanTree::Batch::add(std::uint32_t parent, std::string_view name, 
   return folder;
 }
 
-std::uint32_t ScanTree::append(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
-                               bool is_regular) {
-  Batch batch;
-  if (name.empty() || name.size() > kMaxName || !reserve_batch(1, is_dir ? 1 : 0, name.size(), batch)) return kNoEntry;
-  batch.add(parent, name, size, is_dir, is_regular);
-  return batch.first();
-}
-
 std::string ScanTree::path(std::uint32_t i) const {
   std::vector<std::uint32_t> chain;
   for (std::uint32_t k = i; k != kNoEntry; k = nodes_[k].parent) chain.push_back(k);
@@ -99,7 +91,6 @@ std::vector<ChildEntry> ScanTree::children_range(const std::string& parent_path,
                                                  std::uint32_t count) const {
   std::vector<ChildEntry> out;
   if (first == kNoEntry) return out;
-  build_index();
   out.reserve(count);
   for (std::uint32_t k = first; k < first + count; ++k) {
     ChildEntry c;
@@ -121,7 +112,7 @@ std::vector<ChildEntry> ScanTree::children_of(std::string_view p) const {
   return children_range(path(at), r.first, r.count);
 }
 
-void ScanTree::write_total(TreeNode& place, std::uint64_t total) const {
+void ScanTree::write_total(TreeNode& place, std::uint64_t total) {
   std::uint64_t held = total;
   if (total >= TreeNode::kTotalElsewhere) {
     std::lock_guard lock(large_totals_mutex_);
@@ -140,36 +131,13 @@ std::uint64_t ScanTree::total_of(const TreeNode& dir) const {
   return it == large_totals_.end() ? total : it->second;
 }
 
-void ScanTree::build_index() const {
-  std::call_once(index_once_, [this] {
-    if (totals_summed_) return;
-    // Every entry comes after its parent, so going through the entries from the last one
-    // completes every subfolder's total before its parent sums it. Each batch is read front to
-    // back, once.
-    auto batch_total = [this](FolderRange r) {
-      std::uint64_t total = 0;
-      if (r.first == kNoEntry) return total;
-      for (std::uint32_t k = r.first; k < r.first + r.count; ++k) {
-        const TreeNode& n = nodes_[k];
-        total += n.is_dir() ? total_of(n) : n.size();
-      }
-      return total;
-    };
-    for (std::size_t k = nodes_.size(); k-- > 0;)
-      if (nodes_[k].is_dir()) write_total(nodes_[k], batch_total(folders_[nodes_[k].folder()]));
-    write_total(root_node_, batch_total(FolderRange{root_first_, root_count_}));
-  });
-}
-
 std::uint64_t ScanTree::dir_size_at(std::uint32_t i) const {
-  build_index();
   return nodes_[i].is_dir() ? total_of(nodes_[i]) : 0;
 }
 
 std::uint64_t ScanTree::dir_size(std::string_view p) const {
   bool is_root = false;
   std::uint32_t at = find(p, &is_root);
-  build_index();
   if (is_root) return total_of(root_node_);
   if (at == kNoEntry) return 0;
   return dir_size_at(at);

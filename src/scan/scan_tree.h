@@ -1,7 +1,7 @@
 #pragma once
 // The result of one walk: every entry below the root, in walk order, stored compactly. Entries are
-// immutable once the tree is built. Directory sizes are summed by the walk as folders finish; a tree
-// built entry by entry instead sums them once, on first use.
+// immutable once the tree is built. Directory sizes are summed by the walk as folders finish, each
+// written once into the folder's node.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -134,44 +134,34 @@ class ScanTree {
   // Reserves `count` entries, `dirs` of them directories, whose names take `name_bytes` in all.
   // False, with nothing reserved, when positions or name offsets would pass 32 bits.
   bool reserve_batch(std::size_t count, std::size_t dirs, std::size_t name_bytes, Batch& out);
-  // A directory's recorded batch, by its folder number (from Batch::add) or by its position.
+  // A directory's recorded batch, by its folder number (from Batch::add).
   void set_folder_children(std::uint32_t folder, std::uint32_t first, std::uint32_t count) {
     folders_[folder] = FolderRange{first, count};
   }
-  void set_children(std::uint32_t dir, std::uint32_t first, std::uint32_t count) {
-    set_folder_children(nodes_[dir].folder(), first, count);
-  }
-  // One entry as a batch of its own.
-  std::uint32_t append(std::uint32_t parent, std::string_view name, std::uint64_t size, bool is_dir,
-                       bool is_regular = false);
   void set_root_children(std::uint32_t first, std::uint32_t count) {
     root_first_ = first;
     root_count_ = count;
   }
-  // Where the total of a folder's recorded files goes (the folder's node; the root's own), for a
-  // builder that sums them itself as folders finish. Taken under the builder's lock, as the room
-  // is; written once through set_total, when the folder's whole subtree is done.
+  // Where the total of a folder's recorded files goes (the folder's node; the root's own). Taken
+  // under the builder's lock, as the room is; written once through set_total, when the folder's
+  // whole subtree is done. A folder whose total is never written has none (0).
   TreeNode* total_place(std::uint32_t dir) { return &nodes_[dir]; }
   TreeNode* root_total_place() { return &root_node_; }
   // May run for different folders at once.
   void set_total(TreeNode& place, std::uint64_t total) { write_total(place, total); }
-  // Every folder's total was written through set_total, so none is summed again.
-  void set_totals_summed() { totals_summed_ = true; }
   // Records the walk's outcome and hands back the untouched rest of the last chunks.
   void finish(std::uint64_t file_count, bool truncated);
   // Bytes the entries, their names and the index hold (allocated, whether touched or not).
   std::size_t memory_bytes() const;
 
  private:
-  void build_index() const;
-  void write_total(TreeNode& dir, std::uint64_t total) const;
+  void write_total(TreeNode& dir, std::uint64_t total);
   std::uint64_t total_of(const TreeNode& dir) const;
   std::vector<ChildEntry> children_range(const std::string& parent_path, std::uint32_t first,
                                          std::uint32_t count) const;
 
   std::string root_;
-  // Mutable for the directory totals only, which a tree built entry by entry sums on first use.
-  mutable ChunkedArray<TreeNode, 17> nodes_;  // 2.5 MiB chunks
+  ChunkedArray<TreeNode, 17> nodes_;  // 2.5 MiB chunks
   ChunkedArray<FolderRange, 15> folders_;  // 256 KiB chunks
   // Names back to back; one may run on into its chunk's padding, so each stays contiguous.
   ChunkedArray<char, 21, kMaxName> names_;  // 2 MiB chunks
@@ -180,13 +170,12 @@ class ScanTree {
   std::uint64_t file_count_ = 0;
   bool truncated_ = false;
 
-  mutable std::once_flag index_once_;
   // The root's total, kept as a directory's node keeps its own; its folder number is kNoEntry.
-  mutable TreeNode root_node_{kNoEntry, 0, kNoEntry, 0, 0, TreeNode::kDir, 0};
+  TreeNode root_node_{kNoEntry, 0, kNoEntry, 0, 0, TreeNode::kDir, 0};
   // Totals too large for a node, by folder number: only folders past 256 TiB, so it stays tiny.
+  // Written by the walk's threads as folders finish.
   mutable std::mutex large_totals_mutex_;
-  mutable std::unordered_map<std::uint32_t, std::uint64_t> large_totals_;
-  bool totals_summed_ = false;
+  std::unordered_map<std::uint32_t, std::uint64_t> large_totals_;
 };
 
 }  // namespace orvane

@@ -139,7 +139,6 @@ class Walk {
     // Batches and totals are written outside the entry lock; the wait orders every task's writes
     // before the return, so the finished tree is whole for whoever reads it next.
     tasks_.wait();
-    ctx_.tree->set_totals_summed();
   }
 
  private:

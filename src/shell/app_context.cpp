@@ -1,6 +1,5 @@
 #include "shell/app_context.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,38 +15,16 @@ namespace {
   std::abort();
 }
 
-bool parse_number(std::string_view text, unsigned& out) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 }  // namespace
 
-std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
-  SemanticVersion v;
-  unsigned* parts[] = {&v.major, &v.minor, &v.patch};
-  for (int i = 0; i < 3; ++i) {
-    std::size_t dot = text.find('.');
-    std::string_view piece = i < 2 ? text.substr(0, dot) : text;
-    if ((i < 2 && dot == std::string_view::npos) || !parse_number(piece, *parts[i])) return std::nullopt;
-    if (i < 2) text.remove_prefix(dot + 1);
-  }
-  return v;
-}
-
-std::string expand_update_endpoint(std::string_view templ, std::string_view target, std::string_view arch,
-                                   std::string_view version) {
-  std::string url(templ);
-  replace_all(url, "{{target}}", target);
-  replace_all(url, "{{arch}}", arch);
-  replace_all(url, "{{current_version}}", version);
-  return url;
+UpdaterConfig updater_config(const AppContext& context) {
+  UpdaterConfig c;
+  c.endpoints = context.updates.endpoints;
+  c.public_key = context.updates.public_key;
+  c.current_version = context.package.version;
+  // Never the loopback allowance: a window only ever talks https to its update server.
+  c.allow_loopback_http = false;
+  return c;
 }
 
 const WindowConfig* AppContext::window(std::string_view label) const {
@@ -60,7 +37,7 @@ AppContext build_generated_context() {
   AppContext c;
   c.package.product_name = "Orvane";
   c.package.version = "1.1.0";
-  auto semver = parse_semantic_version(c.package.version);
+  auto semver = parse_semver(c.package.version);
   if (!semver) fatal("the version " + c.package.version + " is not a semantic version");
   c.package.semver = *semver;
   c.package.identifier = "com.orvane.app";
@@ -85,7 +62,6 @@ AppContext build_generated_context() {
     c.dev_url = dev;
     c.page_origin = dev.substr(0, dev.size() - 1);
   }
-  c.dist_dir = "../dist";
 
   c.permissions.window_patterns = {"main"};
   c.permissions.shell_calls = allowed_shell_calls();
@@ -94,7 +70,6 @@ AppContext build_generated_context() {
 
   if (*build::kUpdateEndpoint) c.updates.endpoints.push_back(build::kUpdateEndpoint);
   c.updates.public_key = build::kUpdatePublicKey;
-  c.updates.windows_install_mode = "passive";
 
   c.embedded_assets = &embedded_assets();
   c.content_security_policy = content_security_policy(embedded_script_hashes());

@@ -5,40 +5,44 @@
 #include <string>
 #include <vector>
 
+#include "common/semver.h"
 #include "shell/assets.h"
+#include "update/updater.h"
 
 namespace orvane {
 
-struct SemanticVersion {
-  unsigned major = 0, minor = 0, patch = 0;
-};
-
+// The package's identity. The version is the application-version query's answer and the update
+// check's current version; the identifier names the application (its single instance, its data
+// folder). Nothing at run time reads the product name (the window's title is its own setting), the
+// author, the description or the package name, nor the parsed version: they are the package's
+// record, the version checked when the context is built.
 struct PackageInfo {
   std::string product_name;
   std::string version;
-  SemanticVersion semver;
+  Semver semver;
   std::string identifier;
   std::string author;
   std::string description;
   std::string package_name;
 };
 
+// The one window. What is not held here is GTK's default for a new window, which the window keeps:
+// it can be maximised, minimised and closed, is neither full screen, maximised nor kept on top, and
+// follows the system's appearance (the page reads the theme itself).
 struct WindowConfig {
   std::string label;
   std::string url;  // a page of the embedded files, relative to the app origin
   std::string title;
   double width = 0, height = 0;
   double min_width = 0, min_height = 0;
-  bool resizable = true, maximizable = true, minimizable = true, closable = true;
+  bool resizable = true;
   bool decorations = true, visible = true, focused = true;
-  bool fullscreen = false, maximized = false, always_on_top = false;
-  std::optional<std::string> theme;  // none: follow the system
 };
 
+// No install mode for Windows installers: an update here replaces the executable itself.
 struct UpdateSettings {
   std::vector<std::string> endpoints;  // URL templates with {{target}}, {{arch}}, {{current_version}}
   std::string public_key;              // base64 of a minisign public-key file
-  std::string windows_install_mode;
   bool enabled() const { return !endpoints.empty() && !public_key.empty(); }
 };
 
@@ -48,12 +52,13 @@ struct Permissions {
   std::vector<std::string> url_scope;        // what the URL opener may open
 };
 
+// The built page's folder is the build's (ui/dist, CMake's ORVANE_PAGE_DIST): its files are
+// `embedded_assets`.
 struct AppContext {
   PackageInfo package;
   std::vector<WindowConfig> windows;
   std::string page_origin;             // "app://localhost", or the development server's
   std::optional<std::string> dev_url;  // development builds only
-  std::string dist_dir;
   Permissions permissions;
   UpdateSettings updates;
   const std::vector<EmbeddedAsset>* embedded_assets = nullptr;
@@ -66,12 +71,8 @@ struct AppContext {
 // fatal error (message on standard error, abort).
 AppContext build_generated_context();
 
-// "1.1.0" -> {1, 1, 0}; none for anything else.
-std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
-
-// The update request URL for this machine: the template's {{target}}, {{arch}} and
-// {{current_version}} replaced.
-std::string expand_update_endpoint(std::string_view templ, std::string_view target, std::string_view arch,
-                                   std::string_view version);
+// The update facility's settings from the context: its endpoints and key, the running version, the
+// running executable, and https only.
+UpdaterConfig updater_config(const AppContext& context);
 
 }  // namespace orvane

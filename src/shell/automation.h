@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/update.h"
+#include "update/updater.h"
 
 namespace orvane {
 

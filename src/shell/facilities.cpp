@@ -4,8 +4,8 @@
 #include "shell/automation.h"
 #include "shell/dialogs.h"
 #include "shell/theme.h"
-#include "shell/update_calls.h"
 #include "shell/url_opener.h"
+#include "update/update_calls.h"
 
 #include <system_error>
 #include <thread>
@@ -48,8 +48,8 @@ void start_update_call(Shell& shell, const char* name, const json& args, Respond
   Updater& updater = process_updater(shell);
   try {
     std::thread([&shell, &updater, name, args, respond] {
-      respond(run_update_call(updater, name, args,
-                              [&shell](std::string_view event, const json& payload) { shell.emit(event, payload); }));
+      respond(CommandResult::of(run_update_call(
+          updater, name, args, [&shell](std::string_view event, const json& payload) { shell.emit(event, payload); })));
     }).detach();
   } catch (const std::system_error& e) {
     respond(CommandResult::failure(std::string("could not start the update task: ") + e.what()));
@@ -57,11 +57,6 @@ void start_update_call(Shell& shell, const char* name, const json& args, Respond
 }
 
 }  // namespace
-
-std::string updates_unavailable_text(const UpdateSettings& settings) {
-  if (!settings.enabled()) return "Updates are disabled in this build";
-  return "The update offer is not part of this build";
-}
 
 Facility single_instance_facility(SecondLaunch callback) {
   Facility f{"single-instance", {}, {}};

@@ -14,7 +14,4 @@ Facility dialog_facility();
 // Version, theme and events: the shell's own calls, registered with the application itself.
 Facility window_facility();
 
-// The answer of every update call while the update offer is not part of the build.
-std::string updates_unavailable_text(const UpdateSettings& settings);
-
 }  // namespace orvane

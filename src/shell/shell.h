@@ -59,7 +59,6 @@ class Shell {
   // From any thread: delivers the event to the page's listeners, after everything queued before.
   // Never waits for the page.
   void emit(std::string_view event, const json& payload);
-  const AppHandle& app_handle() const { return handle_; }
 
   // A message from the page that passed the bridge's checks (main thread).
   void handle_call(std::string name, json args, Responder respond);

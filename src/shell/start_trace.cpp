@@ -93,8 +93,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 extern "C" {
 
-int orvane_start_trace_enabled(void) { return trace_file() != nullptr; }
-
 void orvane_start_mark(const char* name) {
   if (trace_file()) write_mark(name, clock_ms(CLOCK_MONOTONIC));
 }

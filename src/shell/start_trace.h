@@ -12,7 +12,6 @@
 extern "C" {
 #endif
 
-int orvane_start_trace_enabled(void);
 void orvane_start_mark(const char* name);
 
 /* Marks "served_<kind>" the first time a file of that kind (html, js, css, font, other) is served. */

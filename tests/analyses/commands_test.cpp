@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "analyses/walk_counters.h"
 #include "analysis_test_util.h"
 #include "scan/cancel_registry.h"
 #include "scan/scan_cache.h"
+#include "scan/walk_counters.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 

@@ -240,7 +240,7 @@ TEST(Duplicates, CancelWhileHashingStopsTheSearch) {
   req.root = d.path();
   req.cancel = std::make_shared<std::atomic<bool>>(false);
   auto sink = std::make_shared<CancelOnFirstGroup>(req.cancel);
-  ASSERT_TRUE(scan_duplicates_task(req, AppHandle{sink}).ok);
+  ASSERT_TRUE(scan_duplicates_task(req, AppHandle{sink}));
   EXPECT_GE(sink->groups(), 1u);
   EXPECT_LT(sink->groups(), kPairs);
   EXPECT_EQ(sink->done()["groups"], sink->groups());

@@ -132,7 +132,7 @@ TEST(LargeFiles, FlagIsLookedAtOncePer4096Entries) {
     req.cancel = std::make_shared<std::atomic<bool>>(false);
     auto sink = std::make_shared<CancelOnFirstItem>(req.cancel);
     AppHandle app{sink};
-    ASSERT_TRUE(scan_largefiles_task(req, app).ok);
+    ASSERT_TRUE(scan_largefiles_task(req, app));
     EXPECT_EQ(sink->items(), c.items) << c.files;
     EXPECT_EQ(sink->done()["matched"], c.items);
     EXPECT_EQ(sink->done()["canceled"], true);

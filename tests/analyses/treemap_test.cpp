@@ -5,11 +5,13 @@
 
 #include "analyses/treemap.h"
 #include "analysis_test_util.h"
+#include "app/answers.h"
 #include "app/router.h"
 #include "scan/cancel_registry.h"
 #include "scan/scan_cache.h"
 #include "support/fixture.h"
 #include "support/harness.h"
+#include "support/tree_builder.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -25,12 +27,13 @@ struct Synthetic {
   // Adds folders directly under the root, each holding one file of the given size.
   explicit Synthetic(const std::vector<std::uint64_t>& sizes) {
     for (std::size_t i = 0; i < sizes.size(); ++i)
-      folders.push_back(tree.append(kNoEntry, "d" + std::to_string(i), 0, true));
+      folders.push_back(append(tree, kNoEntry, "d" + std::to_string(i), 0, true));
     tree.set_root_children(0, static_cast<std::uint32_t>(sizes.size()));
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-      auto f = tree.append(folders[i], "file", sizes[i], false);
-      tree.set_children(folders[i], f, 1);
+      auto f = append(tree, folders[i], "file", sizes[i], false);
+      set_children(tree, folders[i], f, 1);
     }
+    sum_totals(tree);
     tree.finish(sizes.size(), false);
   }
   TreemapNode build(const CancelFlag& cancel = nullptr) const {
@@ -49,7 +52,7 @@ TEST(Treemap, KeepsTheFirst24InEntryOrderAndFoldsTheRest) {
   ASSERT_EQ(root.children.size(), 25u);
   for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(root.children[i].name, "d" + std::to_string(i));
   const auto& rest = root.children.back();
-  EXPECT_EQ(to_json_text(serialize_tree_node(rest)), R"({"name":"기타","path":"","size":60000000,"is_dir":false,"children":[]})");
+  EXPECT_EQ(to_json_text(to_json(rest)), R"({"name":"기타","path":"","size":60000000,"is_dir":false,"children":[]})");
   // A kept folder is expanded in turn: its one small file goes into its own rest node.
   ASSERT_EQ(root.children[0].children.size(), 1u);
   EXPECT_EQ(root.children[0].children[0].name, "file");  // 10 MB is above the 1 MB floor
@@ -91,15 +94,16 @@ TEST(Treemap, StopsFourLevelsBelowTheRoot) {
   ScanTree tree("/r");
   std::uint32_t parent = kNoEntry;
   for (int depth = 1; depth <= 5; ++depth) {
-    auto dir = tree.append(parent, "l" + std::to_string(depth), 0, true);
+    auto dir = append(tree, parent, "l" + std::to_string(depth), 0, true);
     if (parent == kNoEntry)
       tree.set_root_children(dir, 1);
     else
-      tree.set_children(parent, dir, 1);
+      set_children(tree, parent, dir, 1);
     parent = dir;
   }
-  auto file = tree.append(parent, "big", 5'000'000, false);
-  tree.set_children(parent, file, 1);
+  auto file = append(tree, parent, "big", 5'000'000, false);
+  set_children(tree, parent, file, 1);
+  sum_totals(tree);
   tree.finish(1, false);
 
   TreemapNode node = build_treemap_node(tree, "/r", "r", 5'000'000, true, 0, nullptr);

@@ -189,24 +189,25 @@ TEST(CleanupCatalogue, LiveProbesFollowLinksAndTreatErrorsAsAbsent) {
   d.mkdir("dangling/target");
   d.write_text("venv/pyvenv.cfg", "home = /usr");
 
+  const MarkerProbe& live = live_marker_probe();
   struct {
     bool got;
     bool want;
     const char* what;
   } cases[] = {
-      {sibling_exists(d / "proj/target", "Cargo.toml"), true, "file beside"},
-      {sibling_exists(d / "proj/target/", "Cargo.toml"), true, "trailing separator"},
-      {sibling_exists(d / "proj/target", "Assets"), true, "folder beside"},
-      {sibling_exists(d / "proj/target", "Package.swift"), false, "missing"},
-      {sibling_exists(d / "linked/target", "Cargo.toml"), true, "link to a file"},
-      {sibling_exists(d / "dangling/target", "Cargo.toml"), false, "dangling link"},
-      {sibling_exists("/", "tmp"), false, "no parent"},
-      {sibling_exists("", "tmp"), false, "empty path"},
-      {sibling_exists(d / "proj/target", std::string("Cargo.toml\0x", 12)), false, "NUL byte"},
-      {child_exists(d / "venv", "pyvenv.cfg"), true, "child file"},
-      {child_exists(d / "proj", "target"), true, "child folder"},
-      {child_exists(d / "proj", "conda-meta"), false, "child missing"},
-      {child_exists(d / "proj/Cargo.toml", "x"), false, "inside a file"},
+      {live.sibling_exists(d / "proj/target", "Cargo.toml"), true, "file beside"},
+      {live.sibling_exists(d / "proj/target/", "Cargo.toml"), true, "trailing separator"},
+      {live.sibling_exists(d / "proj/target", "Assets"), true, "folder beside"},
+      {live.sibling_exists(d / "proj/target", "Package.swift"), false, "missing"},
+      {live.sibling_exists(d / "linked/target", "Cargo.toml"), true, "link to a file"},
+      {live.sibling_exists(d / "dangling/target", "Cargo.toml"), false, "dangling link"},
+      {live.sibling_exists("/", "tmp"), false, "no parent"},
+      {live.sibling_exists("", "tmp"), false, "empty path"},
+      {live.sibling_exists(d / "proj/target", std::string("Cargo.toml\0x", 12)), false, "NUL byte"},
+      {live.child_exists(d / "venv", "pyvenv.cfg"), true, "child file"},
+      {live.child_exists(d / "proj", "target"), true, "child folder"},
+      {live.child_exists(d / "proj", "conda-meta"), false, "child missing"},
+      {live.child_exists(d / "proj/Cargo.toml", "x"), false, "inside a file"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 

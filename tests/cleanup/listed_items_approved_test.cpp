@@ -6,7 +6,7 @@
 #include <climits>
 #include <set>
 
-#include "removal_fixture.h"
+#include "removal/removal_fixture.h"
 #include "support/deep_tree.h"
 
 using namespace orvane;
@@ -113,7 +113,7 @@ TEST_F(ListedItemsApproved, EveryListedItemIsApprovedAndRemoved) {
   const auto cleanup = cleanup_listed();
   const auto projects = projects_listed();
   for (const auto& listed : {cleanup, projects})
-    for (const auto& path : listed) EXPECT_EQ(check_deletable(path, H("")), std::nullopt) << path;
+    for (const auto& path : listed) EXPECT_EQ(refusal_of(path, H("")), std::nullopt) << path;
   EXPECT_EQ(cleanup, want_cleanup);
   EXPECT_EQ(projects, want_projects);
 

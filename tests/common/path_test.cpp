@@ -41,8 +41,6 @@ TEST(Path, PartsOfAPath) {
   EXPECT_EQ(path_parent("/"), "");
   EXPECT_EQ(path_last_component("/a/b//"), "b");
   EXPECT_EQ(path_last_component("/"), "/");
-  EXPECT_EQ(path_depth("/"), 0u);
-  EXPECT_EQ(path_depth("/a//b/./c/"), 3u);
   EXPECT_EQ(normalize_path("/a//b/./c/"), "/a/b/c");
   EXPECT_EQ(normalize_path("//"), "/");
   EXPECT_EQ(normalize_path("/a/../b"), "/a/../b");

@@ -365,15 +365,12 @@ TEST_F(Cache, UnreadableRootFailsBeforeAnyTicker) {
     ScanRequest req;
     req.root = root;
     req.cancel = fresh_flag();
-    Ticker ticker;
+    ScanRun run(req, AppHandle{});
     std::atomic<int> ticks{0};
-    auto got = begin_scan(req, ScanStart{}, ticker, [&] { ticks.fetch_add(1); }, nullptr);
+    auto got = run.begin(ScanStart{}, [&] { ticks.fetch_add(1); }, nullptr);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), "'" + root + "' 을(를) 읽을 수 없습니다.");
-    EXPECT_FALSE(ticker.running());
-    auto own = begin_scan(req, ScanStart{"own text", ""}, ticker, [&] { ticks.fetch_add(1); }, nullptr);
-    ASSERT_FALSE(own);
-    EXPECT_EQ(own.error(), "own text");
+    EXPECT_FALSE(run.ticking());
     EXPECT_EQ(ticks.load(), 0);
   }
   EXPECT_EQ(walks(), 0u);
@@ -381,10 +378,11 @@ TEST_F(Cache, UnreadableRootFailsBeforeAnyTicker) {
   ScanRequest ok;
   ok.root = d.path();
   ok.cancel = fresh_flag();
-  Ticker ticker;
-  auto got = begin_scan(ok, ScanStart{}, ticker, [] {}, nullptr);
+  ScanRun run(ok, AppHandle{});
+  auto got = run.begin(ScanStart{}, [] {}, nullptr);
   ASSERT_TRUE(got);
-  EXPECT_TRUE(ticker.running());
-  ticker.stop();
+  EXPECT_TRUE(run.ticking());
+  run.stop();
+  EXPECT_FALSE(run.ticking());
   EXPECT_EQ((*got)->file_count(), 6u);
 }

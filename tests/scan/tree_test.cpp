@@ -1,30 +1,33 @@
-// The scanned tree's queries: path matching by components, directory sizes from the one-pass
-// index, restriction to a folder, and the index built once under concurrent first callers.
+// The scanned tree's queries: path matching by components, directory sizes as the builder wrote
+// them, restriction to a folder, and readers side by side.
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
 #include "scan/scan_tree.h"
+#include "support/tree_builder.h"
 
 using namespace orvane;
+using namespace orvane::test;
 
 namespace {
 
 // /r: a/ (f1 100, b/ (f2 20), empty/), ab/ (f3 7), top 1. Built as the walker does: one batch per
 // directory, before the batches of its subdirectories.
 void fill(ScanTree& t) {
-  std::uint32_t a = t.append(kNoEntry, "a", 0, true);
-  std::uint32_t ab = t.append(kNoEntry, "ab", 0, true);
-  t.append(kNoEntry, "top", 1, false);
+  std::uint32_t a = append(t, kNoEntry, "a", 0, true);
+  std::uint32_t ab = append(t, kNoEntry, "ab", 0, true);
+  append(t, kNoEntry, "top", 1, false);
   t.set_root_children(0, 3);
-  std::uint32_t first = t.append(a, "f1", 100, false);
-  std::uint32_t b = t.append(a, "b", 0, true);
-  std::uint32_t empty = t.append(a, "empty", 0, true);
-  t.set_children(a, first, 3);
-  t.set_children(empty, static_cast<std::uint32_t>(t.size()), 0);
-  t.set_children(ab, t.append(ab, "f3", 7, false), 1);
-  t.set_children(b, t.append(b, "f2", 20, false), 1);
+  std::uint32_t first = append(t, a, "f1", 100, false);
+  std::uint32_t b = append(t, a, "b", 0, true);
+  std::uint32_t empty = append(t, a, "empty", 0, true);
+  set_children(t, a, first, 3);
+  set_children(t, empty, static_cast<std::uint32_t>(t.size()), 0);
+  set_children(t, ab, append(t, ab, "f3", 7, false), 1);
+  set_children(t, b, append(t, b, "f2", 20, false), 1);
+  sum_totals(t);
   t.finish(4, false);
 }
 
@@ -74,7 +77,7 @@ TEST(Tree, PathsKeepTheRootAsRequested) {
   EXPECT_EQ(child_paths(t, "/r")[0], "/r/a");
   ScanTree slash("/");
   slash.set_root_children(0, 1);
-  slash.append(kNoEntry, "etc", 0, true);
+  append(slash, kNoEntry, "etc", 0, true);
   EXPECT_EQ(slash.path(0), "/etc");
   EXPECT_EQ(child_paths(slash, "/"), std::vector<std::string>{"/etc"});
 }
@@ -94,17 +97,18 @@ TEST(Tree, EntriesWithinAFolder) {
   EXPECT_TRUE(paths("/x").empty());
 }
 
-TEST(Tree, ConcurrentFirstCallersShareOneIndex) {
-  // Wide enough that the index takes a moment to build.
+TEST(Tree, ConcurrentReadersSeeTheSameSizes) {
+  // Wide enough that a listing takes a moment.
   ScanTree t("/w");
   const std::uint32_t dirs = 2000;
-  for (std::uint32_t i = 0; i < dirs; ++i) t.append(kNoEntry, std::string("d").append(std::to_string(i)), 0, true);
+  for (std::uint32_t i = 0; i < dirs; ++i) append(t, kNoEntry, std::string("d").append(std::to_string(i)), 0, true);
   t.set_root_children(0, dirs);
   for (std::uint32_t i = 0; i < dirs; ++i) {
     auto first = static_cast<std::uint32_t>(t.size());
-    for (std::uint32_t k = 0; k < 50; ++k) t.append(i, std::string("f").append(std::to_string(k)), i + k, false);
-    t.set_children(i, first, 50);
+    for (std::uint32_t k = 0; k < 50; ++k) append(t, i, std::string("f").append(std::to_string(k)), i + k, false);
+    set_children(t, i, first, 50);
   }
+  sum_totals(t);
   std::atomic<bool> go{false};
   std::vector<std::vector<ChildEntry>> seen(8);
   std::vector<std::thread> threads;
@@ -134,18 +138,19 @@ TEST(Tree, PackedFieldsHoldTheirLimitsAcrossChunks) {
     n.resize(1 + i % ScanTree::kMaxName, 'a' + i % 26);
     return n;
   };
-  for (std::uint32_t i = 0; i < dirs; ++i) ASSERT_EQ(t.append(kNoEntry, dir_name(i), 0, true), i);
+  for (std::uint32_t i = 0; i < dirs; ++i) ASSERT_EQ(append(t, kNoEntry, dir_name(i), 0, true), i);
   t.set_root_children(0, dirs);
   const std::uint64_t big = (std::uint64_t{1} << 33) + 5;
   for (std::uint32_t i = 0; i < dirs; ++i) {
     auto first = static_cast<std::uint32_t>(t.size());
-    t.append(i, "f", big + i, false);
-    t.append(i, std::string(ScanTree::kMaxName, 'z'), 1, false);
-    t.set_children(i, first, 2);
+    append(t, i, "f", big + i, false);
+    append(t, i, std::string(ScanTree::kMaxName, 'z'), 1, false);
+    set_children(t, i, first, 2);
   }
-  EXPECT_EQ(t.append(kNoEntry, std::string(ScanTree::kMaxName + 1, 'x'), 0, false), kNoEntry)
+  EXPECT_EQ(append(t, kNoEntry, std::string(ScanTree::kMaxName + 1, 'x'), 0, false), kNoEntry)
       << "a name longer than the tree stores is refused";
   ASSERT_EQ(t.size(), 3u * dirs);
+  sum_totals(t);
 
   std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < dirs; ++i) {
@@ -185,9 +190,9 @@ TEST(ChunkedArray, GrowsAgainAfterGivingBackItsTail) {
 }
 
 // A directory's node holds a total of up to 48 bits; larger ones live in a table beside the nodes.
-// Totals on both sides of that edge, one of them summed into its parent's, stay exact, whether the
-// tree sums them on first use or its builder writes them as folders finish (from several threads,
-// as the walker does).
+// Totals on both sides of that edge, one of them summed into its parent's, stay exact, whether they
+// are written one after another, each folder's summed from its entries, or at once from several
+// threads, as the walker writes them.
 TEST(Tree, FolderTotalsPastANodesBitsStayExact) {
   constexpr std::uint64_t k48 = std::uint64_t{1} << 48;
   struct Folder {
@@ -208,28 +213,28 @@ TEST(Tree, FolderTotalsPastANodesBitsStayExact) {
   std::uint64_t root_total = outer_total;
   for (const auto& f : folders) root_total += f.total;
 
-  for (bool builder_sums : {false, true}) {
-    SCOPED_TRACE(builder_sums ? "summed by the builder" : "summed on first use");
+  for (bool from_threads : {false, true}) {
+    SCOPED_TRACE(from_threads ? "written from several threads" : "summed folder by folder");
     ScanTree t("/big");
     std::vector<std::uint32_t> dirs;
-    for (const auto& f : folders) dirs.push_back(t.append(kNoEntry, f.name, 0, true));
-    std::uint32_t outer = t.append(kNoEntry, "outer", 0, true);
+    for (const auto& f : folders) dirs.push_back(append(t, kNoEntry, f.name, 0, true));
+    std::uint32_t outer = append(t, kNoEntry, "outer", 0, true);
     t.set_root_children(0, static_cast<std::uint32_t>(t.size()));
     for (std::size_t i = 0; i < folders.size(); ++i) {
       auto first = static_cast<std::uint32_t>(t.size());
       for (std::size_t k = 0; k < folders[i].files.size(); ++k)
-        t.append(dirs[i], "f" + std::to_string(k), folders[i].files[k], false);
-      t.set_children(dirs[i], first, static_cast<std::uint32_t>(folders[i].files.size()));
+        append(t, dirs[i], "f" + std::to_string(k), folders[i].files[k], false);
+      set_children(t, dirs[i], first, static_cast<std::uint32_t>(folders[i].files.size()));
     }
-    std::uint32_t inner = t.append(outer, "inner", 0, true);
-    t.append(outer, "own", 9, false);
-    t.set_children(outer, inner, 2);
+    std::uint32_t inner = append(t, outer, "inner", 0, true);
+    append(t, outer, "own", 9, false);
+    set_children(t, outer, inner, 2);
     auto first = static_cast<std::uint32_t>(t.size());
-    t.append(inner, "a", k48, false);
-    t.append(inner, "b", 1, false);
-    t.set_children(inner, first, 2);
+    append(t, inner, "a", k48, false);
+    append(t, inner, "b", 1, false);
+    set_children(t, inner, first, 2);
 
-    if (builder_sums) {
+    if (from_threads) {
       std::vector<std::thread> writers;
       for (std::size_t i = 0; i < folders.size(); ++i)
         writers.emplace_back([&, i] { t.set_total(*t.total_place(dirs[i]), folders[i].total); });
@@ -237,7 +242,8 @@ TEST(Tree, FolderTotalsPastANodesBitsStayExact) {
       writers.emplace_back([&] { t.set_total(*t.total_place(outer), outer_total); });
       writers.emplace_back([&] { t.set_total(*t.root_total_place(), root_total); });
       for (auto& w : writers) w.join();
-      t.set_totals_summed();
+    } else {
+      sum_totals(t);
     }
     t.finish(0, false);
 

@@ -25,7 +25,6 @@ TEST(AppContext, HoldsIdentityWindowAndPermissions) {
   EXPECT_EQ(main->height, 700.0);
   EXPECT_EQ(main->min_width, 800.0);
   EXPECT_EQ(main->min_height, 600.0);
-  EXPECT_FALSE(main->theme.has_value());
   EXPECT_EQ(c.window("other"), nullptr);
   EXPECT_EQ(c.permissions.window_patterns, std::vector<std::string>{"main"});
   EXPECT_EQ(c.permissions.shell_calls.size(), 12u);
@@ -33,25 +32,19 @@ TEST(AppContext, HoldsIdentityWindowAndPermissions) {
   EXPECT_NE(find_asset(*c.embedded_assets, "/index.html"), nullptr);
 }
 
-TEST(AppContext, UpdateEndpointExpandsPlaceholders) {
-  EXPECT_EQ(expand_update_endpoint("https://u.example/products/orvane/updater/{{target}}/{{arch}}/{{current_version}}/",
-                                   "darwin", "x86_64", "1.1.0"),
-            "https://u.example/products/orvane/updater/darwin/x86_64/1.1.0/");
+TEST(AppContext, UpdatesNeedAnEndpointAndAKey) {
   UpdateSettings none;
   EXPECT_FALSE(none.enabled());
 }
 
-TEST(AppContext, ParsesSemanticVersions) {
-  struct Case {
-    const char* text;
-    bool ok;
-  };
-  for (const Case& c : std::initializer_list<Case>{{"1.1.0", true}, {"0.0.0", true}, {"10.20.30", true},
-                                                   {"1.1", false}, {"1.1.0.1", false}, {"01.1.0", false},
-                                                   {"1..0", false}, {"1.1.x", false}, {"", false},
-                                                   {"-1.1.0", false}}) {
-    EXPECT_EQ(parse_semantic_version(c.text).has_value(), c.ok) << c.text;
-  }
+TEST(AppContext, TheUpdateFacilityNeverAllowsPlainHttp) {
+  AppContext context = build_generated_context();
+  UpdaterConfig c = updater_config(context);
+  EXPECT_FALSE(c.allow_loopback_http);
+  EXPECT_EQ(c.current_version, "1.1.0");
+  EXPECT_TRUE(c.executable.empty()) << "the running executable";
+  EXPECT_EQ(c.endpoints, context.updates.endpoints);
+  EXPECT_EQ(c.public_key, context.updates.public_key);
 }
 
 TEST(EmbeddedPage, ServesFilesWithoutDotFiles) {

@@ -48,7 +48,7 @@ int open_folder_by_folder(std::string_view path, int flags) {
 
 }  // namespace
 
-DeepParent::DeepParent(std::string_view path) : fd_(AT_FDCWD) {
+DeepParent::DeepParent(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     error_ = EINVAL;
     return;
@@ -88,13 +88,8 @@ DeepParent::DeepParent(std::string_view path) : fd_(AT_FDCWD) {
     }
     fd = next;
   }
-  fd_ = fd;
-  owned_ = true;
+  held_.reset(fd);
   name_.assign(path.substr(last + 1));
-}
-
-DeepParent::~DeepParent() {
-  if (owned_) close(fd_);
 }
 
 int deep_stat(std::string_view path, struct stat& st, bool follow_last) {

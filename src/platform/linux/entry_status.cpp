@@ -97,6 +97,4 @@ const MountTable& MountWatch::current() {
   return *table_;
 }
 
-bool mount_at_or_below(std::string_view path) { return MountTable().at_or_below(path); }
-
 }  // namespace orvane::platform

@@ -30,8 +30,6 @@ int hold_folder_at(std::string_view path, Hold use, UniqueFd& out) {
   return fd < 0 ? -fd : 0;
 }
 
-int hold_root(UniqueFd& out) { return held(open("/", kPassDirFlags), out); }
-
 int hold_again(int fd, UniqueFd& out) { return held(fcntl(fd, F_DUPFD_CLOEXEC, 0), out); }
 
 int unlink_at(int dir, const char* name, int flags) { return unlinkat(dir, name, flags) == 0 ? 0 : errno; }

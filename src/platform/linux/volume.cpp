@@ -2,22 +2,12 @@
 
 #include <sys/statvfs.h>
 
-#include <limits>
 #include <string>
 
+#include "common/saturating.h"
 #include "common/utf8.h"
 
 namespace orvane::platform {
-
-namespace {
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t out;
-  if (__builtin_mul_overflow(a, b, &out)) return std::numeric_limits<std::uint64_t>::max();
-  return out;
-}
-
-}  // namespace
 
 std::pair<std::uint64_t, std::uint64_t> volume_stats(std::string_view path) {
   std::string text = lossy_utf8(path);

@@ -1,0 +1,33 @@
+#pragma once
+// The JSON of the commands' answers, in the field order of each record. The commands of the table
+// answer with these and with nothing else; the workers below know no answer's form.
+#include <vector>
+
+#include "analyses/treemap.h"
+#include "cleanup/cleanup_scan.h"
+#include "cleanup/docker.h"
+#include "cleanup/xcode.h"
+#include "common/json.h"
+#include "removal/remove_paths.h"
+
+namespace orvane {
+
+// `TreeNode`: {name, path, size, is_dir, children}.
+json to_json(const TreemapNode& node);
+// `CleanupItem`: {path, name, category, group, safety, reason, size, paths}.
+json to_json(const CleanupItem& item);
+json to_json(const XcodeUsage& usage);
+json to_json(const SimulatorCleanupResult& result);
+json to_json(const DockerUsage& usage);
+json to_json(const DockerPruneResult& result);
+// `RemovalResult`: {path, ok, error}, error null after a removal that succeeded.
+json to_json(const RemovalResult& result);
+
+template <class T>
+json to_json(const std::vector<T>& records) {
+  json out = json::array();
+  for (const T& r : records) out.push_back(to_json(r));
+  return out;
+}
+
+}  // namespace orvane
