@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <string_view>
 
-#include "cleanup/removal_tree.h"
 #include "common/path.h"
 #include "common/sys_error.h"
 #include "platform/lookup_fault.h"
 #include "platform/trash.h"
 #include "removal/removal_fixture.h"
+#include "removal/removal_tree.h"
 
 using namespace orvane;
 using namespace orvane::test;
