@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -57,6 +56,7 @@ struct HomeCase {
   const char* name;
   std::function<void(HomeBuilder&)> build;
   bool readable;
+  bool others = false;  // holds a folder of another user's (root's), which only root can make here
 };
 
 void PrintTo(const HomeCase& c, std::ostream* os) { *os << c.name; }
@@ -77,7 +77,7 @@ const HomeCase kHomes[] = {
        h.folder("Downloads", 0700);
        h.roots("Downloads");
      },
-     false},
+     false, true},
     {"a special folder of the user's own without permissions",
      [](HomeBuilder& h) {
        h.user_dirs("XDG_PICTURES_DIR=\"$HOME/사진\"\n");
@@ -90,11 +90,11 @@ const HomeCase kHomes[] = {
        h.folder(".cache", 0700);
        h.roots(".cache");
      },
-     false},
+     false, true},
     {"Documents as a link to a folder elsewhere",
      [](HomeBuilder& h) { h.link(h.outside("disk/Documents", 0755), "Documents"); }, true},
     {"Documents as a link to a folder the user may not read",
-     [](HomeBuilder& h) { h.link(h.outside("disk/Documents", 0700), "Documents"); }, false},
+     [](HomeBuilder& h) { h.link(h.outside("disk/Documents", 0700), "Documents"); }, false, true},
     // Neither is a folder: nothing of the scans is behind them, and the FIFO must not hold the probe.
     {"a FIFO in the place of Music", [](HomeBuilder& h) { mkfifo(h.path("Music").c_str(), 0600); }, true},
     {"a file in the place of Desktop", [](HomeBuilder& h) { h.file("Desktop", "x"); }, true},
@@ -103,7 +103,7 @@ const HomeCase kHomes[] = {
        chmod(h.home().c_str(), 0700);
        h.roots("");
      },
-     false},
+     false, true},
 };
 
 class FullDiskAccess : public ::testing::TestWithParam<HomeCase> {
@@ -116,27 +116,31 @@ class FullDiskAccess : public ::testing::TestWithParam<HomeCase> {
 
 TEST_P(FullDiskAccess, AnswersWhetherTheUsualFoldersCanBeRead) {
   const HomeCase& c = GetParam();
+  // Root hands the home to an ordinary user and asks as that user; an ordinary user asks of a home
+  // of its own, where only root could have left a folder of another user's.
+  const bool root = geteuid() == 0;
+  if (!root && c.others) GTEST_SKIP() << "only root can make a folder of another user's here";
   ScratchDir scratch;
   HomeBuilder builder(scratch);
   const std::string& home = builder.home();
   c.build(builder);
-  // Root's scratch folder, which the user may pass through but not list, as /home is to its users.
-  ASSERT_EQ(chmod(scratch.path().c_str(), 0711), 0);
-  auto hand_over = [&](const std::string& p) {
-    for (const auto& kept : builder.kept())
-      if (p == kept) return 0;
-    return lchown(p.c_str(), kNobody, kNobody) == 0 ? 0 : errno;
-  };
-  int handed = hand_over(home);
-  if (handed == EPERM) GTEST_SKIP() << "only root can hand the home to an ordinary user";
-  ASSERT_EQ(handed, 0) << std::strerror(handed);
-  for (const auto& e : std::filesystem::recursive_directory_iterator(home)) ASSERT_EQ(hand_over(e.path()), 0);
+  if (root) {
+    // Root's scratch folder, which the user may pass through but not list, as /home is to its users.
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0711), 0);
+    auto hand_over = [&](const std::string& p) {
+      for (const auto& kept : builder.kept())
+        if (p == kept) return 0;
+      return lchown(p.c_str(), kNobody, kNobody) == 0 ? 0 : errno;
+    };
+    ASSERT_EQ(hand_over(home), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home)) ASSERT_EQ(hand_over(e.path()), 0);
+  }
 
   ScopedEnv env("HOME", home);
   std::string why;
   auto got = in_child(
       [&]() -> std::string {
-        if (!drop_privileges(kNobody)) return "\x01" "cannot drop to an ordinary user";
+        if (root && !drop_privileges(kNobody)) return "\x01" "cannot drop to an ordinary user";
         auto r = harness_.call("check_full_disk_access");
         return r.ok ? to_json_text(r.value) : "failed: " + r.error;
       },
