@@ -7,9 +7,34 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 namespace orvane::test {
+
+namespace {
+
+std::size_t threads_of_this_process() {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != decltype(it)(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+// A command's task thread ends a moment after its answer. Forked while one still stands, the child
+// is a copy of a process with threads, where the thread sanitizer refuses to start any more (and a
+// removal in the child starts one). Threads that stay for good (a worker pool) are waited for no
+// longer than the bound, and the fork goes ahead as before.
+void wait_for_one_thread() {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (threads_of_this_process() > 1 && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
 
 bool drop_privileges(uid_t uid) {
   return setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0;
@@ -18,6 +43,7 @@ bool drop_privileges(uid_t uid) {
 std::optional<std::string> in_child(const std::function<std::string()>& body, bool private_mounts, std::string& why) {
   int fds[2];
   if (pipe(fds) != 0) return std::string("no pipe");
+  wait_for_one_thread();
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
