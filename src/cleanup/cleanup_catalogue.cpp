@@ -86,8 +86,11 @@ const MarkerProbe& live_marker_probe() {
 // so a raw comparison gives exactly the outcome of comparing the converted texts.
 const std::array<CleanupRule, kCleanupKindCount> cleanup_kinds = {{
     {{"trash", "휴지통", "safe", "휴지통 — 비우기"},
+     // Only a can by the Trash rules: a name alone makes no Trash here. A volume's ".Trash" holds
+     // every user's cans and is never one itself, and any other folder of that name (a copied stick,
+     // a backup) is an ordinary folder.
      [](const CleanupSubject& d) {
-       return d.name == ".Trash" || (platform::may_be_trash_folder(d.name, d.parent) && is_user_trash(d.path));
+       return platform::may_be_trash_folder(d.name, d.parent) && is_user_trash(d.path);
      }},
     {{"rust-target", "빌드 산출물", "recoverable", "Rust 빌드 출력 — cargo build로 재생성"},
      [](const CleanupSubject& d) { return d.name == "target" && d.sibling("Cargo.toml"); }},

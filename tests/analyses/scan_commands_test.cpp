@@ -153,11 +153,11 @@ TEST(ScanCommands, ACachedParentTreeIsLimitedToTheSubRoot) {
        }},
       {kCleanup,
        [](const Place& p) {
-         p.d.write("outside/.Trash/t", 100);
+         p.d.write("outside/__pycache__/t", 100);
          p.d.write("outside/repo/.git/HEAD", 10);
          p.d.write("home/p/package.json", 10);
          p.d.write("home/p/node_modules/x", 100);
-         p.d.write("home/.Trash/y", 100);
+         p.d.write("home/.local/share/Trash/files/y", 100);
        },
        [](const Place& p) { return p.home; },
        [](const Place&, const SubRoot& r) {

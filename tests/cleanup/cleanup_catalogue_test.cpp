@@ -54,9 +54,6 @@ const std::vector<std::string> kBuildProbes = {"sibling:package.json", "sibling:
 
 const std::vector<Case> kCases = {
     // Name-only rules: no probe at all, also where rule 25 could otherwise claim the directory.
-    {"/h/.Trash", {}, "trash", {}},
-    {"/h/deep/er/.Trash", {}, "trash", {}},
-    {"/h/.Trash/", {}, "trash", {}},
     {"/h/envs/__pycache__", {"child:conda-meta"}, "pycache", {}},
     {"/h/envs/.next", {"child:conda-meta"}, "build-cache", {}},
     {"/h/web/.svelte-kit", {}, "build-cache", {}},
@@ -141,7 +138,6 @@ const std::vector<Case> kCases = {
     // Invalid bytes fail every name test, while rule 25 still sees the parent name.
     {"/h/envs/\xff\xfe", {"child:conda-meta"}, "conda-env", {"child:conda-meta"}},
     {"/h/x/\xfftarget", {"sibling:Cargo.toml"}, "", {}},
-    {"/h/\xff/.Trash", {}, "trash", {}},
     {"/h/\xc3/Library/Logs", {}, "log", {}},
 };
 
@@ -159,8 +155,10 @@ TEST(CleanupCatalogue, MatchesByRuleOrderAndProbesOnlyAsFarAsNeeded) {
     for (const auto& dir : probe.dirs) EXPECT_EQ(dir, c.path);
     if (kind) matched.insert(got);
   }
-  // The table reaches every one of the 28 kinds.
-  EXPECT_EQ(matched.size(), kCleanupKindCount);
+  // The table reaches every one of the 28 kinds but the Trash, which is judged by where a folder
+  // is rather than by its name (TheUsersTrashCansOfThisSystemAreTrashWithoutAnyProbe).
+  EXPECT_FALSE(matched.contains("trash"));
+  EXPECT_EQ(matched.size(), kCleanupKindCount - 1);
 }
 
 TEST(CleanupCatalogue, KindsCarryOneOfTheFixedGroupsAndSafetyLevels) {
@@ -228,6 +226,7 @@ TEST(CleanupCatalogue, TheUsersTrashCansOfThisSystemAreTrashWithoutAnyProbe) {
                                                           "linked/dot/share/Trash"})
     d.mkdir(rel);
   d.mkdir("h/usbcopy/.Trash-" + uid + "0");
+  d.mkdir("h/.Trash");
   d.mkdir("linked/.local");
   d.symlink(d / "linked/dot/share", "linked/.local/share");
   struct TrashCase {
@@ -241,6 +240,11 @@ TEST(CleanupCatalogue, TheUsersTrashCansOfThisSystemAreTrashWithoutAnyProbe) {
       {std::nullopt, std::nullopt, h + "/usbcopy/.Trash-" + uid, false},
       {std::nullopt, std::nullopt, h + "/usbcopy/.Trash-" + uid + "0", false},  // another user's
       {std::nullopt, std::nullopt, h + "/backup/.Trash/" + uid, false},
+      // A folder named as a volume's shared Trash holds cans and is none itself; in a home it is
+      // an ordinary folder.
+      {std::nullopt, std::nullopt, h + "/backup/.Trash", false},
+      {std::nullopt, std::nullopt, h + "/.Trash", false},
+      {std::nullopt, std::nullopt, h + "/.Trash/", false},
       {std::nullopt, std::nullopt, h + "/project/Trash", false},
       {std::nullopt, std::nullopt, h + "/.local/share/Trash/files", false},
       {std::nullopt, std::nullopt, h + "/missing/Trash", false},

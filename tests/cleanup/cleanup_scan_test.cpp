@@ -61,10 +61,11 @@ TEST_F(CleanupScanTest, KeepsOutermostMatchesInComponentOrderWithTreeSizes) {
   std::string a2 = write("a/node_modules/dep/node_modules/y.js", 9000);
   write("py/.venv/pyvenv.cfg", 20);
   std::string v1 = write("py/.venv/lib/__pycache__/m.pyc", 7000);
-  mkdir("empty/.Trash");
+  mkdir("empty/__pycache__");
+  mkdir("macos/.Trash");  // the name of another system's Trash: an ordinary folder here
 
   json items = scan(home_);
-  std::vector<std::string> want = {at("a/node_modules"), at("a-b/node_modules"), at("empty/.Trash"),
+  std::vector<std::string> want = {at("a/node_modules"), at("a-b/node_modules"), at("empty/__pycache__"),
                                    at("py/.venv")};
   ASSERT_EQ(paths_of(items), want);
 
@@ -189,7 +190,7 @@ TEST_F(CleanupScanTest, RootNamedLikeAnArtefactFolderIsNeverItsOwnCandidate) {
 TEST_F(CleanupScanTest, LastTickCarriesTheFinalCountersBeforeTheResult) {
   write("p/package.json", 10);
   std::string x = write("p/node_modules/x", 5000);
-  write(".Trash/y", 100);
+  write("q/__pycache__/y", 100);
   // Holding the walk until the first tick makes sure the ticker is running when the work ends.
   scan_testing::set_before_walk([this](std::string_view) {
     EXPECT_TRUE(h_.wait_for_event("cleanup:tick")) << "the ticker did not tick within its bound";
@@ -206,7 +207,7 @@ TEST_F(CleanupScanTest, LastTickCarriesTheFinalCountersBeforeTheResult) {
   const json& last = ticks.back();
   EXPECT_EQ(last["dirs_scanned"], 3u);  // files, not directories
   EXPECT_EQ(last["found"], items.size());
-  EXPECT_EQ(last["reclaimable"], allocated_size(x) + allocated_size(at(".Trash/y")));
+  EXPECT_EQ(last["reclaimable"], allocated_size(x) + allocated_size(at("q/__pycache__/y")));
   EXPECT_FALSE(cleanup_scans().contains("ticks"));
 }
 

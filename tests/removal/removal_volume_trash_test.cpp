@@ -117,7 +117,9 @@ TEST_F(RemovalVolumeTrash, AFolderIsACanOnlyByTheRuleAndIsOtherwiseMovedWhole) {
           folder(can, 0700, c.mine ? getuid() : kNobody);
           write("vol/" + can + "/files/thesis/ch1.tex", "chapter one");
           write("vol/" + can + "/info/thesis.trashinfo", "[Trash Info]\nPath=thesis\n");
-          std::string out = offered_trash() == H("vol/" + can) ? "offered" : "not offered";
+          // Whatever the catalogue offers as a Trash on the volume: nothing, the can, or another folder.
+          const std::string offered = offered_trash();
+          std::string out = offered.empty() ? "not offered" : offered == H("vol/" + can) ? "offered" : "offers " + offered;
           auto r = call("trash_paths", {H("vol/" + c.sent)});
           if (!r.ok) return "command failed: " + r.error;
           if (r.value[0]["ok"].get<bool>())
