@@ -309,42 +309,35 @@ bool HomeGuard::offers(std::string_view path) const {
   return !refused_for_mount(place, *mounts_);
 }
 
-Expected<ApprovedItem> HomeGuard::approve_home_file(std::string_view path) const {
+Expected<ApprovedItem> HomeGuard::judge_moved(std::string_view path, std::initializer_list<std::string_view> areas,
+                                              const char* outside_text, const char* mount_text,
+                                              bool single_file) const {
   platform::Place place;
   UniqueFd held;
   auto item = look_up(path, kLinkNotMovedText, place, held);
   if (!item) return item;
-  if (!usable_) return Failure{kOutsideHomeMoveText};
+  if (!usable_) return Failure{outside_text};
   if (home_folder_->error()) return resolve_failed(home_folder_->error());
-  if (!home_folder_->holds(item->canonical)) return Failure{kOutsideHomeMoveText};
-  if (item->directory) return Failure{kSingleFileText};
+  bool inside = false;
+  for (const std::string& spelling : home_folder_->spellings())
+    for (std::string_view area : areas) inside = inside || path_within(item->canonical, join_path(spelling, area));
+  if (!inside) return Failure{outside_text};
+  if (single_file && item->directory) return Failure{kSingleFileText};
   auto spot = trash_spot(place);
   if (!spot) return Failure{spot.error()};
   note_trash(*item, place, *spot);
   item->home = home_;
-  item->mount_text = kMountNotMovedText;
+  item->mount_text = mount_text;
   return item;
 }
 
+Expected<ApprovedItem> HomeGuard::approve_home_file(std::string_view path) const {
+  return judge_moved(path, {""}, kOutsideHomeMoveText, kMountNotMovedText, /*single_file=*/true);
+}
+
 Expected<ApprovedItem> HomeGuard::approve_xcode_item(std::string_view path) const {
-  platform::Place place;
-  UniqueFd held;
-  auto item = look_up(path, kLinkNotMovedText, place, held);
-  if (!item) return item;
-  if (!usable_) return Failure{kOutsideXcodeText};
-  if (home_folder_->error()) return resolve_failed(home_folder_->error());
-  bool inside = false;
-  for (const std::string& spelling : home_folder_->spellings()) {
-    inside = inside || path_within(item->canonical, join_path(spelling, "Library/Developer/Xcode")) ||
-             path_within(item->canonical, join_path(spelling, "Library/Developer/CoreSimulator/Caches"));
-  }
-  if (!inside) return Failure{kOutsideXcodeText};
-  auto spot = trash_spot(place);
-  if (!spot) return Failure{spot.error()};
-  note_trash(*item, place, *spot);
-  item->home = home_;
-  item->mount_text = kOutsideXcodeText;
-  return item;
+  return judge_moved(path, {"Library/Developer/Xcode", "Library/Developer/CoreSimulator/Caches"}, kOutsideXcodeText,
+                     kOutsideXcodeText, /*single_file=*/false);
 }
 
 }  // namespace orvane

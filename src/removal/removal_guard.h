@@ -6,6 +6,7 @@
 // same file.
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +149,11 @@ class HomeGuard {
  private:
   class Home;
   Expected<ApprovedItem> judge_deletable(std::string_view path, platform::Place& place) const;
+  // The frame of the two Trash-only tests: the item lies within one of `areas` (relative to the home
+  // folder, "" for the home itself), else `outside_text`; `mount_text` is the act's refusal for a
+  // mount.
+  Expected<ApprovedItem> judge_moved(std::string_view path, std::initializer_list<std::string_view> areas,
+                                     const char* outside_text, const char* mount_text, bool single_file) const;
   Expected<platform::TrashSpot> trash_spot(const platform::Place& place) const;
   const ProtectedAreas& areas() const;
 
