@@ -170,8 +170,10 @@ std::optional<std::string> delete_approved(const ApprovedItem& item, platform::M
   HeldItem held;
   if (auto refused = hold(item, held, mounts)) return refused;
   if (item.trash_folder) return empty_trash_folder(item, held, false);
-  // Whether the item itself can go is known before anything of it goes.
-  if (int e = removal_blocked(held.parent.get(), held.parent_status, held.status)) return system_error_text(e);
+  // Whether a folder can go is known before anything in it goes; a file goes whole or not at all,
+  // and its unlink refuses for the same reasons with the same error.
+  if (S_ISDIR(held.status.mode))
+    if (int e = removal_blocked(held.parent.get(), held.parent_status, held.status)) return system_error_text(e);
   TrashRecord record;
   if (int e = find_trash_record(item, record)) return kResolveFailedPrefix + system_error_text(e);
   if (S_ISDIR(held.status.mode)) {

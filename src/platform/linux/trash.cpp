@@ -36,7 +36,7 @@ namespace {
 constexpr int kFollowedDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // Read each time: a process may become another user after it first looked (a test's child does).
-std::string user_id_text() { return std::to_string(getuid()); }
+std::string user_id_text(uid_t uid = getuid()) { return std::to_string(uid); }
 
 // A Trash folder found or made for one move: its files/ and info/ folders, and the folder that
 // relative original paths start from (empty for the home Trash, whose records hold absolute paths).
@@ -114,7 +114,7 @@ int find_topdir(int parent_fd, const EntryStatus& item, UniqueFd& top, std::size
 // inside it: the item would be moved into itself.
 int open_volume_trash(int top_fd, const EntryStatus& item, TrashDir& out) {
   const uid_t me = getuid();
-  const std::string uid = user_id_text();
+  const std::string uid = user_id_text(me);
   EntryStatus shared;
   if (entry_status(top_fd, ".Trash", shared) == 0 && holds_trash_cans(shared) && !same_identity(shared, item)) {
     UniqueFd base(openat(top_fd, ".Trash", kPassDirFlags));
@@ -239,7 +239,7 @@ bool shared_folder_at(const Place& place, std::size_t level) {
 
 TrashSpot trash_spot(const Place& place, const Place* home_trash) {
   const uid_t me = getuid();
-  const std::string uid = user_id_text();
+  const std::string uid = user_id_text(me);
   for (std::size_t level = 0; level < place.chain.size(); ++level) {
     const EntryStatus& here = place.chain[level];
     const std::string_view name = place.names[level];
