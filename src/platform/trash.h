@@ -33,7 +33,9 @@ struct TrashSpot {
   std::size_t level = 0;
 };
 // `home_trash` is the home Trash's place, or nullptr where there is none.
-TrashSpot trash_spot(const Place& place, const Place* home_trash);
+// `user` is the user whose cans count as one's own: the process's user, read once by a caller that
+// asks for many places.
+TrashSpot trash_spot(const Place& place, const Place* home_trash, uid_t user);
 
 // The home Trash's place: 0 with `out` set, 0 with `out` empty where there is no home Trash, or the
 // errno of a lookup that could not tell.

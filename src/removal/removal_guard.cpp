@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -234,7 +235,7 @@ bool ProtectedAreas::holds(const platform::Place& place) const {
 }
 
 HomeGuard::HomeGuard(std::string_view home)
-    : home_(home), usable_(usable_home(home)), home_folder_(std::make_unique<Home>(home)) {
+    : home_(home), user_(getuid()), usable_(usable_home(home)), home_folder_(std::make_unique<Home>(home)) {
   trash_error_ = platform::home_trash_place(home, home_trash_);
 }
 
@@ -247,7 +248,7 @@ const ProtectedAreas& HomeGuard::areas() const {
 
 Expected<platform::TrashSpot> HomeGuard::trash_spot(const platform::Place& place) const {
   if (trash_error_) return resolve_failed(trash_error_);
-  return platform::trash_spot(place, home_trash_ ? &*home_trash_ : nullptr);
+  return platform::trash_spot(place, home_trash_ ? &*home_trash_ : nullptr, user_);
 }
 
 namespace {

@@ -158,6 +158,7 @@ class HomeGuard {
   const ProtectedAreas& areas() const;
 
   std::string home_;
+  uid_t user_;  // whose Trash cans are one's own
   bool usable_ = false;
   std::unique_ptr<Home> home_folder_;
   std::optional<platform::Place> home_trash_;

@@ -63,6 +63,18 @@ int open_item(const std::string& normal) {
   return deep_open(normal, O_PATH | (normal.size() < PATH_MAX ? 0 : O_NOFOLLOW));
 }
 
+// The process's root folder as it was first read. A chain that has reached it is whole, for the
+// root's ".." is the root itself; it is known by its mount as well, so that the same folder seen
+// through another mount (another mount namespace's copy, a bind mount of "/") is climbed past as any
+// other folder would be.
+bool is_process_root(const EntryStatus& folder) {
+  static const EntryStatus root = [] {
+    EntryStatus st;
+    return entry_status(AT_FDCWD, "/", st) == 0 ? st : EntryStatus{};
+  }();
+  return root.mount_id != 0 && folder.mount_id == root.mount_id && same_identity(folder, root);
+}
+
 // The spelling, chain and names of the item `item` holds, opened from `normal`. chain[0] is what the
 // resolved spelling names now, for the caller to compare with the held item.
 int place_from(const std::string& normal, int item, Place& out) {
@@ -89,6 +101,7 @@ int place_from(const std::string& normal, int item, Place& out) {
   std::string up;
   std::size_t steps = 0;
   while (out.chain.size() <= comps.size()) {
+    if (out.chain.size() == comps.size() && is_process_root(out.chain.back())) break;
     if (steps == kAnchorSteps) {
       UniqueFd anchor(openat(cur.get(), up.c_str(), kClimbFlags));
       if (!anchor.ok()) return errno;

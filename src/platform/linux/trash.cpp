@@ -237,8 +237,7 @@ bool shared_folder_at(const Place& place, std::size_t level) {
 
 }  // namespace
 
-TrashSpot trash_spot(const Place& place, const Place* home_trash) {
-  const uid_t me = getuid();
+TrashSpot trash_spot(const Place& place, const Place* home_trash, uid_t me) {
   const std::string uid = user_id_text(me);
   for (std::size_t level = 0; level < place.chain.size(); ++level) {
     const EntryStatus& here = place.chain[level];
@@ -266,7 +265,7 @@ int home_trash_place(std::string_view home, std::optional<Place>& out) {
 bool is_trash_can(const Place& place, std::string_view home) {
   std::optional<Place> trash;
   if (home_trash_place(home, trash)) return false;
-  const TrashSpot spot = trash_spot(place, trash ? &*trash : nullptr);
+  const TrashSpot spot = trash_spot(place, trash ? &*trash : nullptr, getuid());
   return spot.kind == TrashSpot::own_can && spot.level == 0;
 }
 
