@@ -210,9 +210,15 @@ def file_names_draw(build, env):
         whole = base64.b64encode(f.read()).decode()
     d = start(build, env)
     try:
-        page_ready(d)
-        state = d.execute(f"return {SECOND_FACE}")
-        check(state == "unloaded", f"the first screen fetched the second face ({state})")
+        # The first screen in either language: every Korean text of the page is drawn by the first
+        # face, which holds its syllables.
+        for lang in ("the start's language", "Korean"):
+            page_ready(d)
+            state = d.execute(f"return {SECOND_FACE}")
+            check(state == "unloaded", f"the first screen in {lang} fetched the second face ({state})")
+            if lang != "Korean":
+                d.execute("localStorage.setItem('orvane-locale', 'ko'); location.reload()")
+                d.wait_for("return document.documentElement.lang === 'ko' && document.readyState === 'complete'")
         finish_onboarding(d)
         check(d.execute_async(ADD_WHOLE_FONT, whole) is True, "the whole typeface did not load into the page")
         go(d, "tree")
