@@ -79,7 +79,7 @@ def finish_onboarding(d):
 # tooltips of the controls.
 MAC_NAMED = r"""
 const [css, property] = arguments;
-const words = /\b(mac|macos|macintosh|finder|xcode)\b|system settings|docker desktop|full disk access|privacy & security|x-apple|맥|파인더|시스템 설정|전체 디스크|개인정보 보호/gi;
+const words = /\b(mac|macos|macintosh|finder|xcode)\b|system settings|docker desktop|full disk access|privacy & security|x-apple|~\/library|맥|파인더|시스템 설정|전체 디스크|개인정보 보호/gi;
 const root = document.querySelector(css);
 const line = root.querySelector('.xcode-line');
 const said = [line ? root[property].replace(line[property], '') : root[property]];
