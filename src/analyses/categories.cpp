@@ -7,6 +7,12 @@ namespace orvane {
 
 namespace {
 
+// The extensions that name a category, lower-case.
+struct ExtensionCategory {
+  std::string_view ext;
+  Category category;
+};
+
 using C = Category;
 constexpr ExtensionCategory kExtensions[] = {
     {"gz", C::Archives},    {"7z", C::Archives},    {"xz", C::Archives},      {"zip", C::Archives},
@@ -88,8 +94,6 @@ Category category_by_name(std::string_view name) {
     if (s.key == 0) return Category::Other;
   }
 }
-
-std::span<const ExtensionCategory> extension_table() { return {kExtensions, std::size(kExtensions)}; }
 
 bool opens_app_bundle(std::string_view text) {
   constexpr std::string_view kSuffix = ".app";

@@ -2,7 +2,6 @@
 // The overview's eight file categories and the rule that sorts a file into one of them.
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace orvane {
@@ -29,13 +28,6 @@ inline constexpr std::array<CategoryName, kCategoryCount> kCategoryNames{{
 // The category of a file by its own name alone (the extension after its last dot, ASCII letters
 // compared without case); the ".app/" rule is the caller's, who knows the folders on the way.
 Category category_by_name(std::string_view name);
-
-// The extensions that name a category, lower-case, as category_by_name knows them.
-struct ExtensionCategory {
-  std::string_view ext;
-  Category category;
-};
-std::span<const ExtensionCategory> extension_table();
 
 // True when a path that continues below a component of this text (a folder name, or the root's
 // whole text) would contain ".app/" because of it.

@@ -51,11 +51,4 @@ HashOutcome hash_open_file(const platform::RegularFile& file, std::span<std::uin
   return out;
 }
 
-std::optional<Digest> hash_file(const std::string& path, std::span<std::uint8_t> buffer) {
-  platform::RegularFile file(path);
-  HashOutcome h = hash_open_file(file, buffer, false);
-  if (h.kind != HashOutcome::Kind::Complete) return std::nullopt;
-  return h.digest;
-}
-
 }  // namespace orvane

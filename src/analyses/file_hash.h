@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -35,9 +34,5 @@ inline constexpr std::uint64_t kHashStopCheckBytes = 4u << 20;
 // buffer's hash as a Prefix. A set `stop` flag, looked at every kHashStopCheckBytes, fails the pass.
 HashOutcome hash_open_file(const platform::RegularFile& file, std::span<std::uint8_t> buffer, bool prefix_only,
                            const std::atomic<bool>* stop = nullptr);
-
-// The whole content's hash of the file at `path`; nullopt when it cannot be opened or read, or is
-// not a regular file.
-std::optional<Digest> hash_file(const std::string& path, std::span<std::uint8_t> buffer);
 
 }  // namespace orvane

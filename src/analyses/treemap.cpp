@@ -43,8 +43,8 @@ TreemapNode build_treemap_node(const ScanTree& tree, std::string_view path, std:
 }
 
 TreemapNode build_treemap(const ScanTree& tree, std::string_view root, const CancelFlag& cancel) {
-  std::uint64_t root_size = 0;
-  for (const auto& child : tree.children_of(root)) root_size += child.size;
+  // The walk summed the root's size as it went; listing its children would only add them up again.
+  const std::uint64_t root_size = tree.dir_size(root);
   std::string root_name = lossy_utf8(path_last_component(root));
   if (root_name.empty()) root_name = lossy_utf8(root);
   return build_treemap_node(tree, root, std::move(root_name), root_size, true, 0, cancel);

@@ -1,6 +1,9 @@
 #pragma once
-// The JSON of the commands' answers, in the field order of each record. The commands of the table
-// answer with these and with nothing else; the workers below know no answer's form.
+// The JSON of the records the commands' answers carry, in the field order of each record; the
+// workers below know no answer's form. Two answers are made elsewhere: a plain value (a path, a flag,
+// null, the volume's two numbers) by its adapter, and the reclaim history by
+// reclaim_history_json, since that answer is the history file's content and its form is the file's.
+// The window's own calls (shell:*) are no commands of the table and are answered by the shell.
 #include <vector>
 
 #include "analyses/treemap.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Running an external program as a child process and capturing what it prints.
+// Running an external program as a child process and capturing what it prints; this process's own
+// children, and replacing its program.
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -58,6 +59,13 @@ ProcessRun run_process(const std::vector<std::string>& argv, const ProcessLimits
 void stop_all_processes(std::chrono::milliseconds grace = std::chrono::milliseconds{2'000});
 // Accepts starts again, when the exit did not happen after all (a relaunch whose exec failed).
 void reopen_processes();
+
+// Replaces the program of this process with `executable` run with `argv`; the process, its ID and
+// its children stay. Returns only when that failed, with the errno.
+int replace_program(const std::string& executable, const std::vector<std::string>& argv);
+
+// The processes whose parent is this process now, read from /proc (none where it cannot be read).
+std::vector<pid_t> child_processes();
 
 namespace process_testing {
 // Starts every run's reaper as a copy of this process, as when the reaper's executable is missing.

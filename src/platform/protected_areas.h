@@ -6,11 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace orvane::platform {
 
 // An XDG base folder: the variable when it holds an absolute path (the rule of the XDG base
 // directory specification), else `fallback` under the home folder.
 std::string xdg_base_dir(const char* variable, std::string_view home, std::string_view fallback);
+// The same where the home folder is needed only for the default place and finding it may fail:
+// `home` is asked only when the variable names no folder, and its failure is the answer.
+Expected<std::string> xdg_base_dir(const char* variable, const std::function<Expected<std::string>()>& home,
+                                   std::string_view fallback);
 
 // Absolute, unresolved paths: application data and settings (the variables' places and the default
 // ones), keys and keyrings, mail, and the desktop's special folders (documents, desktop, pictures,

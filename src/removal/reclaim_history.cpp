@@ -1,7 +1,6 @@
 #include "removal/reclaim_history.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "common/saturating.h"
 #include "common/sys_error.h"
 #include "common/utf8.h"
+#include "platform/protected_areas.h"
 #include "platform/small_file.h"
 #include "scan/home_volume.h"
 
@@ -156,19 +156,18 @@ std::optional<std::string> take_file_lock(const std::string& history_path, platf
 }  // namespace
 
 Expected<std::string> reclaim_history_path() {
-  std::string data;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  // A relative XDG_DATA_HOME is to be ignored, as the base-directory convention says.
-  if (xdg && xdg[0] == '/') {
-    data = xdg;
-  } else {
-    auto home = home_folder();
-    if (!home) return Failure{"앱 데이터 경로를 찾을 수 없습니다: " + home.error()};
-    if (home->empty() || home->front() != '/')
-      return Failure{"앱 데이터 경로를 찾을 수 없습니다: " + std::string(kHomeMissingText)};
-    data = join_path(*home, ".local/share");
-  }
-  return join_path(join_path(data, kAppFolder), kFileName);
+  auto data = platform::xdg_base_dir(
+      "XDG_DATA_HOME",
+      []() -> Expected<std::string> {
+        auto home = home_folder();
+        if (!home) return Failure{"앱 데이터 경로를 찾을 수 없습니다: " + home.error()};
+        if (home->empty() || home->front() != '/')
+          return Failure{"앱 데이터 경로를 찾을 수 없습니다: " + std::string(kHomeMissingText)};
+        return home;
+      },
+      ".local/share");
+  if (!data) return data;
+  return join_path(join_path(*data, kAppFolder), kFileName);
 }
 
 ReclaimHistory parse_reclaim_history(std::string_view text) {

@@ -53,10 +53,4 @@ void reopen_removals() {
   s.closing = false;
 }
 
-bool removals_closing() {
-  Steps& s = steps();
-  std::lock_guard lock(s.mutex);
-  return s.closing;
-}
-
 }  // namespace orvane

@@ -27,7 +27,5 @@ class RemovalStep {
 void finish_removals();
 // The exit did not happen after all (a relaunch whose exec failed): steps begin again.
 void reopen_removals();
-// True from finish_removals until reopen_removals.
-bool removals_closing();
 
 }  // namespace orvane

@@ -21,7 +21,7 @@ void CancelRegistry::cancel(std::string_view scan_id) {
   if (it != flags_.end()) it->second->store(true, std::memory_order_relaxed);
 }
 
-bool CancelRegistry::contains(std::string_view scan_id) const {
+bool CancelRegistry::holds_for_testing(std::string_view scan_id) const {
   std::lock_guard lock(mutex_);
   return flags_.count(std::string(scan_id)) != 0;
 }

@@ -22,7 +22,11 @@ class CancelRegistry {
   void unregister_flag(std::string_view scan_id, const CancelFlag& flag);
   // Sets the flag of `scan_id` if it is registered; an unknown identifier is ignored.
   void cancel(std::string_view scan_id);
-  bool contains(std::string_view scan_id) const;
+
+  // For tests alone: whether `scan_id` has an entry. Nothing of the program asks, for an entry left
+  // behind changes no outcome (a later run of the identifier replaces it); it is only a leak, which
+  // the tests of a run's end look for.
+  bool holds_for_testing(std::string_view scan_id) const;
 
  private:
   mutable std::mutex mutex_;

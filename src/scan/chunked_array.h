@@ -6,53 +6,16 @@
 // never resized in place, and every table stays alive with the array, so a writer that took the
 // table while it held the lock may keep using it after another writer grew the array.
 //
-// Chunks are mapped straight from the kernel. Those of 2 MiB or more are aligned to 2 MiB and asked
-// for as huge pages: a walk writes tens of megabytes of fresh memory from every pool thread at
-// once, and one fault per 2 MiB instead of one per 4 KiB takes most of the cost of that first touch
-// away. A few large mappings also make freeing a tree a handful of unmaps.
-#include <sys/mman.h>
-
+// Chunks are mapped straight from the kernel (platform/mapped_memory.h), those of 2 MiB or more
+// as huge pages.
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <new>
 #include <type_traits>
 #include <vector>
 
+#include "platform/mapped_memory.h"
+
 namespace orvane {
-
-namespace chunk_memory {
-
-inline constexpr std::size_t kPage = 4096;
-inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-inline std::size_t mapped_length(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
-
-// `bytes` of zeroed memory, 2 MiB aligned and marked for huge pages when it spans one.
-inline void* map(std::size_t bytes) {
-  std::size_t length = mapped_length(bytes);
-  if (length < kHugePage) {
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return p;
-  }
-  // Over-map by one huge page and cut the mapping back to an aligned start.
-  std::size_t span = length + kHugePage;
-  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  auto start = reinterpret_cast<std::uintptr_t>(raw);
-  auto aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  std::size_t tail = start + span - (aligned + length);
-  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
-  // Only advice: where huge pages are off or none is free, the kernel gives small ones.
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
-}
-
-inline void unmap(void* p, std::size_t bytes) { munmap(p, mapped_length(bytes)); }
-
-}  // namespace chunk_memory
 
 // Each chunk holds 2^Shift elements plus `Pad` more past its end, so an item of up to Pad + 1
 // elements that starts in a chunk may run on into its padding and stay contiguous.
@@ -104,7 +67,7 @@ class ChunkedArray {
       }
       chunks_.reserve(need);
       while (chunks_.size() < need) {
-        T* chunk = static_cast<T*>(chunk_memory::map(kChunkBytes));
+        T* chunk = static_cast<T*>(platform::map_memory(kChunkBytes));
         if constexpr (!std::is_trivially_default_constructible_v<T>)
           std::uninitialized_default_construct_n(chunk, kChunk + Pad);
         chunks_.emplace_back(chunk);
@@ -130,23 +93,23 @@ class ChunkedArray {
     if constexpr (!std::is_trivially_default_constructible_v<T>) return;
     if (chunks_.empty()) return;
     std::size_t used = (size_ - ((chunks_.size() - 1) << Shift) + Pad) * sizeof(T);
-    std::size_t keep = chunk_memory::mapped_length(used);
-    std::size_t length = chunk_memory::mapped_length(kChunkBytes);
+    std::size_t keep = platform::mapped_length(used);
+    std::size_t length = platform::mapped_length(kChunkBytes);
     if (keep >= length) return;
     auto* tail = reinterpret_cast<char*>(chunks_.back().get()) + keep;
-    if (madvise(tail, length - keep, MADV_DONTNEED) == 0) released_ = length - keep;
+    if (platform::release_pages(tail, length - keep)) released_ = length - keep;
   }
 
   std::size_t memory_bytes() const {
     std::size_t tables = 0;
     for (std::size_t c = 16; c <= table_capacity_; c *= 2) tables += c * sizeof(T*);
-    return chunks_.size() * chunk_memory::mapped_length(kChunkBytes) - released_ +
+    return chunks_.size() * platform::mapped_length(kChunkBytes) - released_ +
            chunks_.capacity() * sizeof(chunks_[0]) + tables;
   }
 
  private:
   struct Unmap {
-    void operator()(T* p) const { chunk_memory::unmap(p, kChunkBytes); }
+    void operator()(T* p) const { platform::unmap_memory(p, kChunkBytes); }
   };
   std::vector<std::unique_ptr<T, Unmap>> chunks_;
   std::vector<std::unique_ptr<T*[]>> tables_;  // the current one last

@@ -46,8 +46,10 @@ struct UpdateSettings {
   bool enabled() const { return !endpoints.empty() && !public_key.empty(); }
 };
 
+// What the page may call. The window patterns are the record's, unread at run time: the shell makes
+// one window, so every page call comes from the window they name.
 struct Permissions {
-  std::vector<std::string> window_patterns;  // windows the page calls are allowed from
+  std::vector<std::string> window_patterns;  // windows the page calls are allowed from (unread)
   std::vector<std::string> shell_calls;      // the shell facilities the page may call
   std::vector<std::string> url_scope;        // what the URL opener may open
 };

@@ -17,8 +17,6 @@ struct EmbeddedAsset {
 const std::vector<EmbeddedAsset>& embedded_assets();
 // The CSP hash sources of the page's inline scripts, blank-separated ("'sha256-...'").
 std::string_view embedded_script_hashes();
-// True when ui/dist was missing at build time and the placeholder page stands in.
-bool embedded_page_is_placeholder();
 
 // The file stored under exactly `path`, or null.
 const EmbeddedAsset* find_asset(const std::vector<EmbeddedAsset>& assets, std::string_view path);

@@ -26,7 +26,7 @@ set(_rows "")
 set(_decls "")
 set(_i 0)
 foreach(_rel IN LISTS _files)
-  # Dot files (.csp, .placeholder) describe the page; they are not part of it.
+  # Dot files (.csp) describe the page; they are not part of it.
   if(_rel MATCHES "(^|/)\\.")
     continue()
   endif()
@@ -41,11 +41,6 @@ foreach(_rel IN LISTS _files)
 endforeach()
 string(APPEND _s "    .section .note.GNU-stack,\"\",@progbits\n")
 
-set(_placeholder false)
-if(EXISTS ${PAGE_DIR}/.placeholder)
-  set(_placeholder true)
-endif()
-
 string(CONCAT _cpp "// Generated from ${PAGE_DIR}; do not edit.\n#include \"shell/assets.h\"\n\nextern \"C\" {\n${_decls}}\n\n"
   "namespace orvane {\nnamespace {\nstruct Row { const char* path; const unsigned char* begin; const unsigned char* end; };\n"
   "const Row kRows[] = {\n${_rows}    {nullptr, nullptr, nullptr}};\n}  // namespace\n\n"
@@ -55,8 +50,7 @@ string(CONCAT _cpp "// Generated from ${PAGE_DIR}; do not edit.\n#include \"shel
   "    for (const Row* r = kRows; r->path; ++r)\n"
   "      t.push_back({r->path, {r->begin, static_cast<std::size_t>(r->end - r->begin)}});\n"
   "    return t;\n  }();\n  return table;\n}\n\n"
-  "std::string_view embedded_script_hashes() { return \"${_csp}\"; }\n\n"
-  "bool embedded_page_is_placeholder() { return ${_placeholder}; }\n\n}  // namespace orvane\n")
+  "std::string_view embedded_script_hashes() { return \"${_csp}\"; }\n\n}  // namespace orvane\n")
 
 file(WRITE ${OUT_S} "${_s}")
 file(WRITE ${OUT_CPP} "${_cpp}")

@@ -1,25 +1,15 @@
 #include "shell/invocation_key.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdint>
 
 #include "common/sys_error.h"
+#include "platform/random.h"
 
 namespace orvane {
 
 Expected<std::string> make_invocation_key() {
   unsigned char raw[32];
-  std::size_t got = 0;
-  while (got < sizeof raw) {
-    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failure{"getrandom: " + system_error_text(errno)};
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  if (int err = platform::random_bytes(raw)) return Failure{"getrandom: " + system_error_text(err)};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string key;
   for (unsigned char b : raw) {

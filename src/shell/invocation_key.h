@@ -7,7 +7,7 @@
 
 namespace orvane {
 
-// 256 random bits from getrandom, as 64 lower-case hex digits.
+// 256 random bits from the kernel, as 64 lower-case hex digits.
 Expected<std::string> make_invocation_key();
 
 // Compares in time that depends only on the lengths, never on where the texts differ.

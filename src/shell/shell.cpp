@@ -1,15 +1,13 @@
 #include "shell/shell.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/exit_path.h"
 #include "app/router.h"
 #include "common/sys_error.h"
+#include "platform/process.h"
 #include "shell/automation.h"
 #include "shell/bridge_message.h"
 #include "shell/invocation_key.h"
@@ -173,17 +171,13 @@ void Shell::quit(int exit_code) {
 }
 
 std::string Shell::relaunch() {
-  std::vector<char*> args;
-  for (auto& a : argv_) args.push_back(a.data());
-  args.push_back(nullptr);
   std::fflush(nullptr);
   // The tools' runs are ended here, and a removal's step is finished; what is left of the runs, and
   // the web view's own processes, the fresh start reaps as inherited children.
   finish_work_for_exit();
   // exec keeps the process (and drops the bus name with the closed connection), so the new start
   // does not find this instance and hand itself over to it.
-  execv(executable_.empty() ? "/proc/self/exe" : executable_.c_str(), args.data());
-  int error = errno;
+  int error = replace_program(executable_.empty() ? "/proc/self/exe" : executable_, argv_);
   resume_work_after_failed_exit();  // the program goes on
   return "relaunch failed: " + system_error_text(error);
 }

@@ -33,7 +33,7 @@ TEST(AnalysisCommands, ArgumentErrorsRegisterNothingAndEmitNothing) {
     auto r = h.call(c.command, c.args);
     EXPECT_FALSE(r.ok) << c.command << " " << c.args;
     EXPECT_FALSE(r.error.empty());
-    for (const char* id : {"a1", "a2", "a3", "a4", "a5", "a6", "a7"}) EXPECT_FALSE(c.registry.contains(id));
+    for (const char* id : {"a1", "a2", "a3", "a4", "a5", "a6", "a7"}) EXPECT_FALSE(c.registry.holds_for_testing(id));
   }
   EXPECT_TRUE(h.events().empty());
 }
@@ -67,7 +67,7 @@ TEST(AnalysisCommands, EveryScanResolvesAfterItsEventsWithItsIdentifierUnregiste
       EXPECT_TRUE(r.value.is_object());
     }
     std::string id = json::parse(c.args)["scanId"];
-    EXPECT_FALSE(c.registry.contains(id)) << c.command;
+    EXPECT_FALSE(c.registry.holds_for_testing(id)) << c.command;
     for (const auto& e : h.events()) EXPECT_EQ(e.payload["scan_id"], id) << e.name;
   }
   scan_testing::reset();

@@ -68,7 +68,7 @@ TEST(DiskScan, ListsTheFolderThenSizesItsSubfoldersFromTheWholeTree) {
     EXPECT_EQ(t["done_children"], 0);
     EXPECT_EQ(t["total_children"], 3);
   }
-  EXPECT_FALSE(disk_scans().contains("s-1"));
+  EXPECT_FALSE(disk_scans().holds_for_testing("s-1"));
   scan_testing::reset();
 }
 

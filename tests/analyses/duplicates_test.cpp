@@ -105,7 +105,7 @@ TEST(Duplicates, GroupsCarryB3sumHashesAndReclaimableBytes) {
   EXPECT_EQ(to_json_text(done), R"({"scan_id":"dup","groups":5,"reclaimable":)" + std::to_string(reclaimable) +
                                     R"(,"canceled":false})");
   EXPECT_TRUE(ticks_precede(h, "dup:tick", "dup:done"));
-  EXPECT_FALSE(common_scans().contains("dup"));
+  EXPECT_FALSE(common_scans().holds_for_testing("dup"));
   scan_testing::reset();
 }
 

@@ -19,16 +19,15 @@ TEST(FileHash, MatchesB3sumAroundTheChunkBoundary) {
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1023}, std::size_t{1024}, std::size_t{1025},
                            k - 1, k, k + 1, 2 * k - 1, 2 * k, 2 * k + 1, 16 * k + 3}) {
     std::string p = d.write_text("f" + std::to_string(size), seeded_bytes(size, size));
-    auto mine = hash_file(p, buffer);
-    ASSERT_TRUE(mine) << size;
-    EXPECT_EQ(digest_hex(*mine), *b3sum_of(p)) << size;
+    HashOutcome whole = hash_open_file(platform::RegularFile(p), buffer, false);
+    ASSERT_EQ(whole.kind, HashOutcome::Kind::Complete) << size;
+    EXPECT_EQ(digest_hex(whole.digest), *b3sum_of(p)) << size;
 
     // A pass that stops after the first buffer agrees on whatever it read in full.
-    platform::RegularFile f(p);
-    HashOutcome h = hash_open_file(f, buffer, true);
+    HashOutcome h = hash_open_file(platform::RegularFile(p), buffer, true);
     if (size <= k) {
       EXPECT_EQ(h.kind, HashOutcome::Kind::Complete) << size;
-      EXPECT_EQ(h.digest, *mine) << size;
+      EXPECT_EQ(h.digest, whole.digest) << size;
     } else {
       EXPECT_EQ(h.kind, HashOutcome::Kind::Prefix) << size;
       std::string head = d.write_text("head", seeded_bytes(size, size).substr(0, k));
@@ -49,7 +48,7 @@ TEST(FileHash, RefusesAnythingButRegularFilesWithoutBlocking) {
   std::vector<std::uint8_t> buffer(kHashReadSize);
   for (const std::string& p : {fifo, dir, link, d / "missing", std::string("/dev/null")}) {
     EXPECT_FALSE(platform::RegularFile(p).ok()) << p;
-    EXPECT_FALSE(hash_file(p, buffer)) << p;
+    EXPECT_EQ(hash_open_file(platform::RegularFile(p), buffer, false).kind, HashOutcome::Kind::Failed) << p;
   }
   EXPECT_TRUE(platform::RegularFile(target).ok());
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -83,12 +84,36 @@ TEST(Overview, SortsFilesIntoCategoriesByBundleAndExtension) {
 }
 
 // The lookup by extension finds every extension of the table in any case, and nothing that only
-// resembles one: a letter less or more, or a byte outside ASCII where a letter stood.
+// resembles one: a letter less or more, or a byte outside ASCII where a letter stood. The table is
+// written out here as the overview's rule has it, not taken from the code under test.
 TEST(Overview, ExtensionLookupFindsTheTableAndNothingElse) {
+  struct Row {
+    Category category;
+    const char* extensions;  // blank-separated
+  };
+  const Row rows[] = {
+      {Category::Archives, "gz 7z xz zip tar tgz rar dmg pkg iso bz2 zst"},
+      {Category::Audio, "mp3 wav aac m4a aif ogg wma flac aiff alac"},
+      {Category::Developer, "a c h o rs js ts go py cc kt rb cs sh so tsx jsx cpp hpp php java json lock wasm swift "
+                            "class dylib"},
+      {Category::Documents, "md pdf doc xls ppt txt key csv rtf odt docx xlsx pptx epub pages numbers"},
+      {Category::Images, "jpg png gif tif bmp svg raw cr2 nef arw dng psd jpeg heic heif webp tiff"},
+      {Category::Videos, "mp4 mov avi mkv m4v wmv flv mpg 3gp webm mpeg"},
+  };
+  struct ExtensionCategory {
+    std::string ext;
+    Category category;
+  };
+  std::vector<ExtensionCategory> table;
+  for (const Row& row : rows) {
+    std::istringstream words(row.extensions);
+    for (std::string ext; words >> ext;) table.push_back({ext, row.category});
+  }
   std::set<std::string> known;
-  for (const auto& e : extension_table()) known.insert(std::string(e.ext));
+  for (const auto& e : table) known.insert(e.ext);
   ASSERT_EQ(known.size(), 93u);
-  for (const auto& e : extension_table()) {
+  ASSERT_EQ(table.size(), 93u) << "no extension stands in two rows";
+  for (const auto& e : table) {
     std::string ext(e.ext), upper = ext, mixed = ext;
     for (std::size_t i = 0; i < ext.size(); ++i) {
       upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(ext[i])));

@@ -237,7 +237,7 @@ TEST(ScanCommands, AnUnreadableRootFailsBeforeAnyEvent) {
       std::string want = "'" + root.path + "' 을(를) 읽을 수 없습니다";
       EXPECT_EQ(r.error, c == &kDisk ? want + ": " + root.reason : want + ".");
       EXPECT_TRUE(h.events().empty());
-      EXPECT_FALSE(c->registry.contains("unreadable"));
+      EXPECT_FALSE(c->registry.holds_for_testing("unreadable"));
     }
   }
 }
@@ -282,7 +282,7 @@ TEST(ScanCommands, ACancelDuringTheWalkEndsTheRunAndCachesNothing) {
       EXPECT_EQ(h.event_names().back(), c.scan.done);
     }
     if (c.check) c.check(h, r);
-    EXPECT_FALSE(registry.contains("cancel-me"));
+    EXPECT_FALSE(registry.holds_for_testing("cancel-me"));
     // The partial tree was not cached: the next run walks again.
     scan_testing::set_before_walk(nullptr);
     auto walks = scan_testing::walks_started();

@@ -154,6 +154,6 @@ TEST(Treemap, CommandReturnsTheTreeOfAFixtureAndTicksBeforeAnswering) {
   EXPECT_EQ(h.events().size(), ticks.size()) << "the treemap emits ticks only";
   EXPECT_EQ(events_before_answer, ticks.size()) << "a tick came after the answer";
   for (const auto& t : ticks) EXPECT_EQ(t.size(), 3u);
-  EXPECT_FALSE(common_scans().contains("t"));
+  EXPECT_FALSE(common_scans().holds_for_testing("t"));
   scan_testing::reset();
 }

@@ -85,9 +85,9 @@ TEST(CancelRegistry, ReplacedEntryOutlivesTheOlderRun) {
   EXPECT_TRUE(newer->load());
   // The older run ends: it must not remove the newer run's entry.
   reg.unregister_flag("id", older);
-  EXPECT_TRUE(reg.contains("id"));
+  EXPECT_TRUE(reg.holds_for_testing("id"));
   reg.unregister_flag("id", newer);
-  EXPECT_FALSE(reg.contains("id"));
+  EXPECT_FALSE(reg.holds_for_testing("id"));
   // A cancel that came before registration is not remembered.
   reg.cancel("later");
   auto later = reg.register_flag("later");
@@ -101,7 +101,7 @@ TEST(ScanTask, DecodesRegistersAndUnregistersBeforeResolving) {
   bool ran = false;
   auto worker = [&](const ScanRequest& req, const AppHandle&) {
     ran = true;
-    EXPECT_TRUE(reg.contains(req.scan_id));
+    EXPECT_TRUE(reg.holds_for_testing(req.scan_id));
     EXPECT_EQ(req.root, "/r");
     EXPECT_EQ(req.min_bytes, 7u);
     EXPECT_FALSE(req.force);
@@ -111,7 +111,7 @@ TEST(ScanTask, DecodesRegistersAndUnregistersBeforeResolving) {
                          app, worker);
   EXPECT_TRUE(ran);
   EXPECT_EQ(r.error, "worker failed");
-  EXPECT_FALSE(reg.contains("large-1"));
+  EXPECT_FALSE(reg.holds_for_testing("large-1"));
 
   for (const char* bad : {R"({"root":"/r","minBytes":7})", R"({"scanId":"x","root":"/r","minBytes":-1})",
                           R"({"scanId":"x","root":"/r","minBytes":1.5})", R"({"scanId":"x","root":"/r","minBytes":"5"})",
@@ -121,7 +121,7 @@ TEST(ScanTask, DecodesRegistersAndUnregistersBeforeResolving) {
     auto e = run_scan_task(shape, json::parse(bad), app, worker);
     EXPECT_FALSE(e.ok) << bad;
     EXPECT_FALSE(ran) << bad;
-    EXPECT_FALSE(reg.contains("x"));
+    EXPECT_FALSE(reg.holds_for_testing("x"));
   }
 }
 

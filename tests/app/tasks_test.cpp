@@ -48,7 +48,7 @@ TEST(CommandTasks, AWorkerThatCannotStartFailsWithTheCommandsInterruptedText) {
   task_testing::fail_thread_starts(0);
   EXPECT_TRUE(h.events().empty());
   for (CancelRegistry* registry : {&disk_scans(), &common_scans(), &cleanup_scans()})
-    EXPECT_FALSE(registry->contains("stuck"));
+    EXPECT_FALSE(registry->holds_for_testing("stuck"));
 
   // Let go, the same call runs.
   CommandResult again = h.call("scan_overview", scan.dump());

@@ -208,7 +208,7 @@ TEST_F(CleanupScanTest, LastTickCarriesTheFinalCountersBeforeTheResult) {
   EXPECT_EQ(last["dirs_scanned"], 3u);  // files, not directories
   EXPECT_EQ(last["found"], items.size());
   EXPECT_EQ(last["reclaimable"], allocated_size(x) + allocated_size(at("q/__pycache__/y")));
-  EXPECT_FALSE(cleanup_scans().contains("ticks"));
+  EXPECT_FALSE(cleanup_scans().holds_for_testing("ticks"));
 }
 
 TEST_F(CleanupScanTest, FailuresComeBeforeAnyEvent) {

@@ -251,7 +251,7 @@ TEST_F(ProjectsScanTest, TicksThenItemsThenOneDoneEvent) {
   EXPECT_EQ(ticks.back()["scanned"], 2u);
   EXPECT_EQ(ticks.back()["projects"], 1u);
   EXPECT_EQ(ticks.back()["reclaimable"], items.begin()->second["reclaimable"]);
-  EXPECT_FALSE(common_scans().contains("order"));
+  EXPECT_FALSE(common_scans().holds_for_testing("order"));
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ TEST_F(RemovalsOffTheMainThread, TheExitPathFinishesTheStepInProgressAndBeginsNo
   WatchedUnlinks watched([&](const char*) {
     if (unlinks != 1) return;
     gate.reach();
-    exit_began = eventually([] { return removals_closing(); });
+    // Once the exit path has begun, a step is refused.
+    exit_began = eventually([] { return !RemovalStep(); });
     ended_under_the_step = exit_ended.load();
   });
   auto removal = harness_.start("delete_paths", to_json_text(json{{"paths", {trash, later}}}));

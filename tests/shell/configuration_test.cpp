@@ -1,4 +1,6 @@
 // The compiled-in configuration, the page's files and the opener's scope.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "shell/app_context.h"
@@ -60,9 +62,11 @@ TEST(EmbeddedPage, ServesFilesWithoutDotFiles) {
   }
   EXPECT_EQ(find_asset(assets, "index.html"), nullptr);  // only the absolute path
   EXPECT_EQ(find_asset(assets, "/index.htm"), nullptr);
-  if (embedded_page_is_placeholder()) {
-    EXPECT_NE(html.find("not built"), std::string_view::npos);
-  }
+  // The built page has its script and style under /assets/; without them the window shows the
+  // placeholder, which says why.
+  const bool built =
+      std::any_of(assets.begin(), assets.end(), [](const EmbeddedAsset& a) { return a.path.starts_with("/assets/"); });
+  EXPECT_EQ(html.find("not built") == std::string_view::npos, built);
 }
 
 TEST(EmbeddedPage, TypesByExtension) {

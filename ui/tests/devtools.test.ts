@@ -60,7 +60,7 @@ describe('Docker prune', () => {
     expect(titles()).toEqual([t('devtools.dockerPruneConfirmTitle')]);
     expect(fake.callsOf(commands.dockerPrune)[0].args).toEqual({ includeBuildCache: true, includeVolumes: false });
     expect(fake.log.indexOf(invoked(commands.dockerUsage))).toBeGreaterThan(fake.log.indexOf(invoked(commands.dockerPrune)));
-    expect(store.docker).toEqual(usage);
+    expect(store.docker.value).toEqual(usage);
     expect(records()).toEqual([{ kind: 'docker', count: 0, bytes: 2_000_000 }]);
     expect(toastList()).toEqual([['success', t('devtools.dockerReclaimedToast', { size: formatSize(2_000_000) })]]);
     expect(store.pruning).toBe(false);
@@ -90,7 +90,7 @@ describe('Xcode', () => {
   async function loaded(data: XcodeUsage): Promise<DevToolsStore> {
     const store = new DevToolsStore();
     fake.respond(commands.xcodeUsage, () => data);
-    await store.loadXcode();
+    await store.xcode.load();
     return store;
   }
 
@@ -149,7 +149,7 @@ describe('Xcode', () => {
     fake.respond(commands.xcodeUsage, () => {
       throw 'xcrun 실패';
     });
-    await store.loadXcode();
-    expect([store.xcodeError, store.xcode?.entries.length, store.xcodeLoading]).toEqual(['xcrun 실패', 1, false]);
+    await store.xcode.load();
+    expect([store.xcode.error, store.xcode.value?.entries.length, store.xcode.loading]).toEqual(['xcrun 실패', 1, false]);
   });
 });

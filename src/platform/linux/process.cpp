@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "common/unique_fd.h"
+#include "platform/dir_reader.h"
 #include "platform/linux/tool_reaper.h"
+#include "platform/small_file.h"
 
 extern char** environ;
 
@@ -35,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 // one of those numbers would be overwritten before its turn (with a standard descriptor of the
 // process closed, pipe2 hands out 1 or 2).
 constexpr int kFirstFreeFd = 5;
+
+// A line of /proc/PID/stat is some 300 bytes; a command name is at most 15 of them.
+constexpr std::size_t kStatLimit = 4096;
 
 // A close-on-exec pipe whose ends are never below kFirstFreeFd.
 int make_pipe(Fd& read_end, Fd& write_end) {
@@ -370,6 +376,33 @@ void reopen_processes() {
   LiveRuns& live = live_runs();
   std::lock_guard lock(live.mutex);
   live.closing = false;
+}
+
+int replace_program(const std::string& executable, const std::vector<std::string>& argv) {
+  std::vector<std::string> copies = argv;
+  std::vector<char*> args;
+  for (auto& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  execv(executable.c_str(), args.data());
+  return errno;
+}
+
+std::vector<pid_t> child_processes() {
+  std::vector<pid_t> children;
+  UniqueFd proc;
+  std::vector<std::string> names;
+  if (platform::open_dir("/proc", platform::FollowLast::yes, proc) != 0 || platform::list_names(proc.get(), names) != 0)
+    return children;
+  const pid_t self = getpid();
+  for (const std::string& name : names) {
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
+    if (platform::read_small_file("/proc/" + name + "/stat", kStatLimit, platform::FileLinks::follow, stat) != 0)
+      continue;
+    if (tool_reaper::parent_in_stat(stat.data(), stat.size()) == self)
+      children.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+  }
+  return children;
 }
 
 }  // namespace orvane

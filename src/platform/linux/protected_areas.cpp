@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "common/path.h"
@@ -26,6 +27,13 @@ SpecialDirsLookup& lookup_override() {
 constexpr std::string_view kProtectedDirKeys[] = {"XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_PICTURES_DIR",
                                                   "XDG_VIDEOS_DIR", "XDG_MUSIC_DIR"};
 
+// The variable's value when it is an absolute path; a relative one is ignored.
+std::optional<std::string> folder_of_variable(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value && value[0] == '/') return std::string(value);
+  return std::nullopt;
+}
+
 // The data and settings folders the variables name, and the default places as well: programs that
 // hard-code ~/.local/share or ~/.config keep their data there whatever the variables say.
 std::vector<std::string> base_dirs(const char* variable, std::string_view home, std::string_view fallback) {
@@ -38,8 +46,16 @@ std::vector<std::string> base_dirs(const char* variable, std::string_view home, 
 }  // namespace
 
 std::string xdg_base_dir(const char* variable, std::string_view home, std::string_view fallback) {
-  const char* value = std::getenv(variable);
-  return value && value[0] == '/' ? std::string(value) : join_path(home, fallback);
+  if (auto dir = folder_of_variable(variable)) return *std::move(dir);
+  return join_path(home, fallback);
+}
+
+Expected<std::string> xdg_base_dir(const char* variable, const std::function<Expected<std::string>()>& home,
+                                   std::string_view fallback) {
+  if (auto dir = folder_of_variable(variable)) return *std::move(dir);
+  auto found = home();
+  if (!found) return Failure{found.error()};
+  return join_path(*found, fallback);
 }
 
 std::vector<std::string> native_protected_paths(std::string_view home) {

@@ -16,6 +16,16 @@
 
 namespace orvane::tool_reaper {
 
+pid_t parent_in_stat(const char* text, std::size_t n) {
+  std::size_t close = n;
+  for (std::size_t i = 0; i < n; ++i)
+    if (text[i] == ')') close = i;
+  if (close + 4 >= n) return -1;
+  pid_t parent = 0;
+  for (std::size_t i = close + 4; i < n && text[i] >= '0' && text[i] <= '9'; ++i) parent = parent * 10 + (text[i] - '0');
+  return parent;
+}
+
 namespace {
 
 // The reaper's descriptors once it has set itself up; nothing else stays open.
@@ -64,17 +74,6 @@ bool contains(const pid_t* list, std::size_t n, pid_t pid) {
   for (std::size_t i = 0; i < n; ++i)
     if (list[i] == pid) return true;
   return false;
-}
-
-// The parent in "pid (name) S parent ...": after the last ')', which the name may hold as well.
-pid_t parent_in_stat(const char* text, std::size_t n) {
-  std::size_t close = n;
-  for (std::size_t i = 0; i < n; ++i)
-    if (text[i] == ')') close = i;
-  if (close + 4 >= n) return -1;
-  pid_t parent = 0;
-  for (std::size_t i = close + 4; i < n && text[i] >= '0' && text[i] <= '9'; ++i) parent = parent * 10 + (text[i] - '0');
-  return parent;
 }
 
 std::size_t read_processes() {

@@ -11,6 +11,9 @@
 // that executable cannot be found, the core forks the same code instead; it runs only
 // async-signal-safe calls, as a forked copy of a process with threads must take no lock and not
 // allocate.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 
 namespace orvane::tool_reaper {
@@ -33,6 +36,11 @@ struct Record {
 // asked to terminate and, after the grace, killed. A second byte during the grace kills at once.
 inline constexpr int kControlFd = 3;
 inline constexpr int kStatusFd = 4;
+
+// The parent's process ID in the text of /proc/PID/stat, "pid (name) S parent ...": after the last
+// ')', which the name may hold as well; -1 when the text is cut before it. Async-signal-safe, for the
+// reaper reads its descendants with it, and the core its own children.
+pid_t parent_in_stat(const char* text, std::size_t n);
 
 // For a forked reaper: where the descriptors are in the core's copy.
 struct Setup {

@@ -38,7 +38,7 @@ export function windowTheme(): Promise<Theme> {
   return invoke(commands.shellTheme);
 }
 
-export function onWindowThemeChanged(handler: (theme: unknown) => void): Promise<Unlisten> {
+export function onWindowThemeChanged(handler: (theme: Theme) => void): Promise<Unlisten> {
   return listen(events.shellThemeChanged, (payload) => handler(payload?.theme));
 }
 

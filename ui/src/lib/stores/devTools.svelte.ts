@@ -9,51 +9,51 @@ import {
 } from '../ipc/wire';
 
 /**
+ * What one card shows of its tool: the last figures the core gave, whether a
+ * load runs, and why the last one failed. A failed load keeps the figures it
+ * had beside its error.
+ */
+export class ToolUsage<T> {
+  value = $state.raw<T | null>(null);
+  loading = $state(false);
+  error = $state<string | null>(null);
+  readonly #fetch: () => Promise<T>;
+
+  constructor(fetch: () => Promise<T>) {
+    this.#fetch = fetch;
+  }
+
+  async load(): Promise<void> {
+    this.loading = true;
+    this.error = null;
+    try {
+      this.value = await this.#fetch();
+    } catch (failure) {
+      this.error = errorText(failure);
+    } finally {
+      this.loading = false;
+    }
+  }
+}
+
+/**
  * Docker and Xcode storage. Each action reloads its card once its command
  * answered, so the numbers shown afterwards are the core's, not page sums.
  */
 export class DevToolsStore {
-  docker = $state.raw<DockerUsage | null>(null);
-  dockerLoading = $state(false);
-  dockerError = $state<string | null>(null);
+  readonly docker = new ToolUsage<DockerUsage>(() => invoke(commands.dockerUsage));
   pruning = $state(false);
 
-  xcode = $state.raw<XcodeUsage | null>(null);
-  xcodeLoading = $state(false);
-  xcodeError = $state<string | null>(null);
+  readonly xcode = new ToolUsage<XcodeUsage>(() => invoke(commands.xcodeUsage));
   cleaningSimulators = $state(false);
   trashing = $state(false);
-
-  async loadDocker(): Promise<void> {
-    this.dockerLoading = true;
-    this.dockerError = null;
-    try {
-      this.docker = await invoke(commands.dockerUsage);
-    } catch (failure) {
-      this.dockerError = errorText(failure);
-    } finally {
-      this.dockerLoading = false;
-    }
-  }
-
-  async loadXcode(): Promise<void> {
-    this.xcodeLoading = true;
-    this.xcodeError = null;
-    try {
-      this.xcode = await invoke(commands.xcodeUsage);
-    } catch (failure) {
-      this.xcodeError = errorText(failure);
-    } finally {
-      this.xcodeLoading = false;
-    }
-  }
 
   // The reloads never fail (a failed load shows on its card), so what fails here is the command.
   async pruneDocker(includeBuildCache: boolean, includeVolumes: boolean): Promise<DockerPruneResult> {
     this.pruning = true;
     try {
       const result = await invoke(commands.dockerPrune, { includeBuildCache, includeVolumes });
-      await this.loadDocker();
+      await this.docker.load();
       return result;
     } catch (failure) {
       return { ok: false, reclaimed: 0, message: errorText(failure) };
@@ -66,7 +66,7 @@ export class DevToolsStore {
     this.cleaningSimulators = true;
     try {
       const result = await invoke(commands.deleteUnavailableSimulators);
-      await this.loadXcode();
+      await this.xcode.load();
       return result;
     } catch (failure) {
       return { ok: false, message: errorText(failure) };
@@ -79,7 +79,7 @@ export class DevToolsStore {
     this.trashing = true;
     try {
       const results = await invoke(commands.trashXcodePaths, { paths });
-      await this.loadXcode();
+      await this.xcode.load();
       return Array.isArray(results) ? results : [];
     } catch (failure) {
       return paths.map((path) => ({ path, ok: false, error: errorText(failure) }));

@@ -26,7 +26,7 @@ export async function pruneDocker(store: DevToolsStore, includeBuildCache: boole
 }
 
 export async function cleanSimulators(store: DevToolsStore): Promise<void> {
-  const count = store.xcode?.unavailable_simulators ?? 0;
+  const count = store.xcode.value?.unavailable_simulators ?? 0;
   if (store.cleaningSimulators || count <= 0) return;
   if (!(await confirmAction(t('devtools.simConfirmMessage', { count }), t('devtools.simConfirmTitle')))) return;
   const result = await store.cleanSimulators();
@@ -36,7 +36,7 @@ export async function cleanSimulators(store: DevToolsStore): Promise<void> {
 
 /** The card's selection, with the size of each path as the entries shown now give it. */
 export function xcodeSelectedSize(store: DevToolsStore, selection: ReadonlySet<string>): number {
-  return (store.xcode?.entries ?? []).reduce((sum, e) => (selection.has(e.path) ? sum + e.size : sum), 0);
+  return (store.xcode.value?.entries ?? []).reduce((sum, e) => (selection.has(e.path) ? sum + e.size : sum), 0);
 }
 
 /**
@@ -49,7 +49,7 @@ export async function trashXcode(store: DevToolsStore, selection: Set<string>): 
   if (!(await confirmAction(t('devtools.xcodeTrashConfirmMessage', params), t('devtools.xcodeTrashConfirmTitle')))) return;
   const paths = [...selection];
   const sizes = new Map<string, number>();
-  for (const entry of store.xcode?.entries ?? []) if (selection.has(entry.path)) sizes.set(entry.path, entry.size);
+  for (const entry of store.xcode.value?.entries ?? []) if (selection.has(entry.path)) sizes.set(entry.path, entry.size);
   const sent = new Set(paths);
   const results = (await store.trashXcode(paths)).filter((r) => r && sent.has(r.path));
   const moved = results.filter((r) => r.ok === true);
