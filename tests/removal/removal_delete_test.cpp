@@ -158,6 +158,5 @@ TEST_F(RemovalDelete, AFolderThatCouldNotGoItselfIsRefusedBeforeItsContentsGo) {
       },
       false, why);
   if (!got) GTEST_SKIP() << why;
-  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
   EXPECT_EQ(*got, system_error_text(EACCES) + " / kept");
 }

@@ -92,7 +92,6 @@ TEST_F(RemovalFailClosed, ARepositoryTheUserMayNotSearchIsRefusedWithTheSystemsE
       },
       false, why);
   if (!got) GTEST_SKIP() << why;
-  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
   const std::string refused = std::string(kResolveFailedPrefix) + system_error_text(EACCES) + " | " + kGitRootText;
   EXPECT_EQ(*got, refused + " / " + refused);
   ASSERT_EQ(chmod(H("Library/Caches/closed").c_str(), 0700), 0);

@@ -80,17 +80,12 @@ std::string RemovalTest::mount_tmpfs(std::string_view rel) const {
 }
 
 std::optional<std::string> RemovalTest::on_volume(const std::function<std::string()>& body, std::string& why) const {
-  auto got = in_child(
+  return in_child(
       [&]() -> std::string {
         if (std::string failed = mount_tmpfs("vol"); !failed.empty()) return failed;
         return body();
       },
       true, why);
-  if (got && !got->empty() && (*got)[0] == '\x01') {
-    why = got->substr(1);
-    return std::nullopt;
-  }
-  return got;
 }
 
 Immutable::Immutable(const std::string& path) : path_(path) { ok_ = set(true); }

@@ -151,6 +151,5 @@ TEST_F(RemovalPlaces, AnUnprivilegedUserBehindASearchOnlyFolderIsJudgedByPlaceTo
       },
       false, why);
   if (!got) GTEST_SKIP() << why;
-  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
   EXPECT_EQ(*got, std::string(kProtectedText) + " | " + kProtectedText + " | ok");
 }

@@ -206,7 +206,6 @@ TEST_F(RemovalTrash, AVolumesTrashIsItsSharedOrItsOwnFolderAndIsEmptiedInPlace) 
         },
         true, why);
     if (!got) GTEST_SKIP() << why;
-    if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
     EXPECT_EQ(*got, "ok / on the volume / cache/item / decoy untouched / ok / emptied");
   }
 }
@@ -302,7 +301,6 @@ TEST_F(RemovalTrash, AVolumesTrashAtTheTopOfItsMountIsTheTrashAndItsItemsStayInI
       },
       true, why);
   if (!got) GTEST_SKIP() << why;
-  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
   EXPECT_EQ(*got, "ok | ok / offered / " + std::string(kInTrashText) + " / " + kInTrashText +
                       " / still there / ok / gone with its record / other record kept");
 }
