@@ -149,8 +149,7 @@ TEST_F(RemovalDelete, AFolderThatCouldNotGoItselfIsRefusedBeforeItsContentsGo) {
   std::string why;
   auto got = in_child(
       [&]() -> std::string {
-        if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
-          return "\x01" "cannot drop to an unprivileged user";
+        if (!drop_privileges(kNobody)) return "\x01" "cannot drop to an unprivileged user";
         std::string out = answers("delete_paths", {H("Library/Caches/held/app")});
         out += exists(H("Library/Caches/held/app/sub/file")) && exists(H("Library/Caches/held/app/top")) ? " / kept"
                                                                                                         : " / emptied";
