@@ -110,18 +110,38 @@ def page_and_home_dir(build, env):
         d.close()
 
 
+def update_answers(env):
+    """The update calls answered so far, in order (test builds' ORVANE_TEST_UPDATE_LOG)."""
+    try:
+        with open(env["ORVANE_TEST_UPDATE_LOG"]) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
+
+
+BANNER_SHOWN = "return document.querySelector('.quellin-update-banner') !== null"
+
+
 @case
 def updates_disabled(build, env):
     # A build without update settings: the check answers no offer, the page shows no banner, and
     # the download calls say why they refuse.
     d = start(build, env)
     try:
+        # The page checks once as it starts. Its answer is in the page once a later answer, queued
+        # after it on the same ordered way, has arrived; only then can the banner's absence tell.
+        deadline = time.monotonic() + 30
+        while not update_answers(env):
+            check(time.monotonic() < deadline, "the page's own update check was not answered")
+            time.sleep(0.05)
+        check(update_answers(env) == ["shell:update_check"], f"the page's start answered {update_answers(env)}")
+        check(invoke(d, "shell:app_version") == ["ok", "1.1.0"], "the window stopped answering")
+        check(not d.execute(BANNER_SHOWN), "an update banner is shown after the page's own check")
         check(invoke(d, "shell:update_check") == ["ok", None], "the update check of a build without settings")
         for name in ("shell:update_download_install", "shell:update_download", "shell:update_install"):
             check(invoke(d, name, {"handle": 1}) == ["err", "Updates are disabled in this build"],
                   f"{name} of a build without settings")
-        check(d.execute("return document.querySelector('.quellin-update-banner') === null"),
-              "an update banner is shown")
+        check(not d.execute(BANNER_SHOWN), "an update banner is shown")
     finally:
         d.close()
 
