@@ -52,7 +52,7 @@ TEST_F(RemovalDelete, FilesFifosAndDeepTreesAreRemoved) {
 TEST_F(RemovalDelete, AFolderThatCannotBeEmptiedStopsWithTheSystemErrorAndKeepsTheRest) {
   write("Library/Caches/app/locked/inner");
   Immutable locked(H("Library/Caches/app/locked"));
-  if (!locked.ok()) GTEST_SKIP() << "the file system here cannot mark a folder immutable";
+  if (!locked.ok()) GTEST_SKIP() << "cannot mark a folder immutable here: " << locked.error();
   write("Library/Caches/other/file");
   auto got = outcomes("delete_paths", {H("Library/Caches/app"), H("Library/Caches/other")});
   EXPECT_FALSE(got[0].ok);
@@ -133,7 +133,7 @@ TEST_F(RemovalDelete, AFolderThatCouldNotGoItselfIsRefusedBeforeItsContentsGo) {
   write("Library/Caches/held/app/top");
   {
     Immutable locked(H("Library/Caches/held"));
-    if (!locked.ok()) GTEST_SKIP() << "the file system here cannot mark a folder immutable";
+    if (!locked.ok()) GTEST_SKIP() << "cannot mark a folder immutable here: " << locked.error();
     auto o = outcome("delete_paths", H("Library/Caches/held/app"));
     EXPECT_EQ(o.error, system_error_text(EPERM));
     EXPECT_TRUE(exists(H("Library/Caches/held/app/sub/file")));

@@ -96,13 +96,17 @@ Immutable::~Immutable() {
 
 bool Immutable::set(bool on) {
   int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
   int flags = 0;
   bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
   if (done) {
     flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
     done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   }
+  if (!done) error_ = errno;
   close(fd);
   return done;
 }

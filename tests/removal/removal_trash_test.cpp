@@ -87,7 +87,7 @@ TEST_F(RemovalTrash, EachMoveLeavesARecordOfItsOriginalPathUnderAUniqueName) {
   // A move that fails leaves no record behind.
   write("Library/Caches/held/item");
   Immutable locked(H("Library/Caches/held"));
-  if (!locked.ok()) GTEST_SKIP() << "the file system here cannot mark a folder immutable";
+  if (!locked.ok()) GTEST_SKIP() << "cannot mark a folder immutable here: " << locked.error();
   auto o = outcome("trash_files", H("Library/Caches/held/item"));
   ASSERT_TRUE(o.error.is_string());
   EXPECT_EQ(o.error.get<std::string>().rfind(kTrashFailedPrefix, 0), 0u) << o.error;
