@@ -14,7 +14,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from webdriver import WebDriverError, process_state, stat_fields  # noqa: E402
-from harness import CASES, MOUNTED, Failed, Skipped, case, check, invoke, opener_log, start, POST_RAW  # noqa: E402
+from harness import CASES, MOUNTED, Failed, Skipped, case, check, invoke, opener_log, start, test_log, POST_RAW  # noqa: E402
 import png  # noqa: E402
 
 def wait_opened(env, url, what="the opener never got it", timeout=20):
@@ -112,11 +112,7 @@ def page_and_home_dir(build, env):
 
 def update_answers(env):
     """The update calls answered so far, in order (test builds' ORVANE_TEST_UPDATE_LOG)."""
-    try:
-        with open(env["ORVANE_TEST_UPDATE_LOG"]) as f:
-            return f.read().split()
-    except FileNotFoundError:
-        return []
+    return test_log(env, "ORVANE_TEST_UPDATE_LOG")
 
 
 BANNER_SHOWN = "return document.querySelector('.quellin-update-banner') !== null"
