@@ -24,6 +24,10 @@ bool record_opened_url(std::string_view url);
 // folder picker, also for one it declines and stays open after, so that a test can wait for it.
 void record_dialog_answer(std::string_view what);
 
+// Test builds: when ORVANE_TEST_UPDATE_LOG names a file, appends the name of each update call once
+// its answer is queued for the page, so that a test can wait for the page's own check to be answered.
+void record_update_answer(std::string_view call);
+
 // Test builds: when ORVANE_TEST_UPDATE_ENDPOINT, ORVANE_TEST_UPDATE_PUBKEY and
 // ORVANE_TEST_UPDATE_TARGET are all set, the update facility asks that (loopback http) endpoint,
 // checks with that key and would replace that file instead of the running executable.

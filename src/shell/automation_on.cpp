@@ -54,6 +54,8 @@ bool record_opened_url(std::string_view url) { return append_line("ORVANE_TEST_O
 
 void record_dialog_answer(std::string_view what) { append_line("ORVANE_TEST_DIALOG_LOG", what); }
 
+void record_update_answer(std::string_view call) { append_line("ORVANE_TEST_UPDATE_LOG", call); }
+
 void apply_test_update_settings(UpdaterConfig& config) {
   const char* endpoint = std::getenv("ORVANE_TEST_UPDATE_ENDPOINT");
   const char* key = std::getenv("ORVANE_TEST_UPDATE_PUBKEY");

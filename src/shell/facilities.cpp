@@ -50,6 +50,7 @@ void start_update_call(Shell& shell, const char* name, const json& args, Respond
     std::thread([&shell, &updater, name, args, respond] {
       respond(CommandResult::of(run_update_call(
           updater, name, args, [&shell](std::string_view event, const json& payload) { shell.emit(event, payload); })));
+      record_update_answer(name);
     }).detach();
   } catch (const std::system_error& e) {
     respond(CommandResult::failure(std::string("could not start the update task: ") + e.what()));

@@ -13,8 +13,8 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webdriver import WebDriverError, process_state  # noqa: E402
-from harness import CASES, MOUNTED, Failed, Skipped, case, check, invoke, opener_log, start, POST_RAW  # noqa: E402
+from webdriver import WebDriverError, process_state, stat_fields  # noqa: E402
+from harness import CASES, MOUNTED, Failed, Skipped, case, check, invoke, opener_log, start, test_log, POST_RAW  # noqa: E402
 import png  # noqa: E402
 
 def wait_opened(env, url, what="the opener never got it", timeout=20):
@@ -110,18 +110,34 @@ def page_and_home_dir(build, env):
         d.close()
 
 
+def update_answers(env):
+    """The update calls answered so far, in order (test builds' ORVANE_TEST_UPDATE_LOG)."""
+    return test_log(env, "ORVANE_TEST_UPDATE_LOG")
+
+
+BANNER_SHOWN = "return document.querySelector('.quellin-update-banner') !== null"
+
+
 @case
 def updates_disabled(build, env):
     # A build without update settings: the check answers no offer, the page shows no banner, and
     # the download calls say why they refuse.
     d = start(build, env)
     try:
+        # The page checks once as it starts. Its answer is in the page once a later answer, queued
+        # after it on the same ordered way, has arrived; only then can the banner's absence tell.
+        deadline = time.monotonic() + 30
+        while not update_answers(env):
+            check(time.monotonic() < deadline, "the page's own update check was not answered")
+            time.sleep(0.05)
+        check(update_answers(env) == ["shell:update_check"], f"the page's start answered {update_answers(env)}")
+        check(invoke(d, "shell:app_version") == ["ok", "1.1.0"], "the window stopped answering")
+        check(not d.execute(BANNER_SHOWN), "an update banner is shown after the page's own check")
         check(invoke(d, "shell:update_check") == ["ok", None], "the update check of a build without settings")
         for name in ("shell:update_download_install", "shell:update_download", "shell:update_install"):
             check(invoke(d, name, {"handle": 1}) == ["err", "Updates are disabled in this build"],
                   f"{name} of a build without settings")
-        check(d.execute("return document.querySelector('.quellin-update-banner') === null"),
-              "an update banner is shown")
+        check(not d.execute(BANNER_SHOWN), "an update banner is shown")
     finally:
         d.close()
 
@@ -389,6 +405,35 @@ def key_stays_in_the_bridge(build, env):
         d.close()
 
 
+def web_view_processes(pid):
+    """The web view's processes that are children of process `pid`, each as (pid, start time): the
+    start time tells a process from a later one given the same number."""
+    found = []
+    for name in os.listdir("/proc"):
+        fields = stat_fields(name) if name.isdigit() else None
+        if not fields or fields[1] != str(pid):
+            continue
+        try:
+            with open(f"/proc/{name}/comm") as f:
+                command = f.read().strip()
+        except OSError:
+            continue
+        if command.startswith("WebKit"):
+            found.append((int(name), fields[19]))
+    return found
+
+
+def still_there(processes):
+    """Those of `processes` (as web_view_processes gives them) that have not ended and been
+    collected: running ones with their state letter, and uncollected ones as Z."""
+    left = []
+    for child, started in processes:
+        fields = stat_fields(child)
+        if fields and fields[19] == started:
+            left.append((child, fields[0]))
+    return left
+
+
 def zombie_children(pid):
     """The children of process `pid` that have ended and were never collected."""
     try:
@@ -406,6 +451,8 @@ def relaunch_in_place(build, env):
         owner = wait_bus_owner(env)
         pid = bus_query(env, "GetConnectionUnixProcessID")
         check(owner and pid, "the window does not own the application's name")
+        old = web_view_processes(int(pid))
+        check(old, "the window has no web view processes of its own before the relaunch")
         try:
             d.execute("setTimeout(() => window.__orvane.invoke('shell:relaunch', {}), 100); return 1")
         except WebDriverError:
@@ -417,12 +464,16 @@ def relaunch_in_place(build, env):
         # Staying means getting as far as its window, past where a start that gives up would end.
         check(wait_window(env), "the relaunched instance opened no window")
         check(bus_query(env, "GetNameOwner") == again, "the relaunched instance did not stay")
-        # The old program's web view processes end with it; the fresh start collects them.
+        # The old program's web view processes end with it; the fresh start collects them: each is
+        # gone from the process table, neither running nor left uncollected.
+        deadline = time.monotonic() + 30
+        while still_there(old) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(still_there(old) == [], f"the old web view processes (pid, state) still there: {still_there(old)} "
+              f"of {[child for child, _ in old]}")
         zombies = None
-        for _ in range(300):
+        while zombies != [] and time.monotonic() < deadline:
             zombies = zombie_children(int(pid))
-            if zombies == []:
-                break
             time.sleep(0.1)
         check(zombies == [], f"zombie children of the relaunched window: {zombies}")
     finally:

@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import time
 
-from harness import case, check, start
+from harness import case, check, start, test_log
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "src", "shell", "com.orvane.app.desktop.in")
@@ -70,11 +70,7 @@ def keys(env, window, *actions):
 
 def dialog_log(env):
     """What the folder picker answered so far, one line each (test builds' ORVANE_TEST_DIALOG_LOG)."""
-    try:
-        with open(env["ORVANE_TEST_DIALOG_LOG"]) as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return []
+    return test_log(env, "ORVANE_TEST_DIALOG_LOG")
 
 
 def wait_dialog(env, present=True, timeout=15, title="Select Folder"):

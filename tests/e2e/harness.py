@@ -56,14 +56,19 @@ window.webkit.messageHandlers.orvane.postMessage(message)
 MOUNTED = "performance.getEntriesByName('page-mounted').length > 0"
 
 
+def test_log(env, variable):
+    """The lines a test build appended so far to the file that `variable` names, in order."""
+    try:
+        with open(env[variable]) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
 def opener_log(env):
     """The addresses the window handed to the system's opener, in order (the automation build logs
     them instead of opening them)."""
-    try:
-        with open(env["ORVANE_TEST_OPENER_LOG"]) as f:
-            return f.read().split()
-    except FileNotFoundError:
-        return []
+    return test_log(env, "ORVANE_TEST_OPENER_LOG")
 
 
 def invoke(d, cmd, args=None):

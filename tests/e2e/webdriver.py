@@ -128,15 +128,22 @@ class Driver:
             wait_gone(alive, 10)
 
 
-def process_state(pid):
-    """The state letter of process `pid` in /proc (R, S, Z for one that ended uncollected...), or
-    None once it is gone."""
+def stat_fields(pid):
+    """The fields of /proc/<pid>/stat after the command name (which may hold spaces and parens),
+    the state first; None once the process is gone."""
     try:
         with open(f"/proc/{pid}/stat") as f:
             stat = f.read()
     except OSError:
         return None
-    return stat[stat.rfind(")") + 2]
+    return stat[stat.rfind(")") + 2:].split()
+
+
+def process_state(pid):
+    """The state letter of process `pid` in /proc (R, S, Z for one that ended uncollected...), or
+    None once it is gone."""
+    fields = stat_fields(pid)
+    return fields[0] if fields else None
 
 
 def running(pid):

@@ -80,17 +80,12 @@ std::string RemovalTest::mount_tmpfs(std::string_view rel) const {
 }
 
 std::optional<std::string> RemovalTest::on_volume(const std::function<std::string()>& body, std::string& why) const {
-  auto got = in_child(
+  return in_child(
       [&]() -> std::string {
         if (std::string failed = mount_tmpfs("vol"); !failed.empty()) return failed;
         return body();
       },
       true, why);
-  if (got && !got->empty() && (*got)[0] == '\x01') {
-    why = got->substr(1);
-    return std::nullopt;
-  }
-  return got;
 }
 
 Immutable::Immutable(const std::string& path) : path_(path) { ok_ = set(true); }
@@ -101,13 +96,17 @@ Immutable::~Immutable() {
 
 bool Immutable::set(bool on) {
   int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
   int flags = 0;
   bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
   if (done) {
     flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
     done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   }
+  if (!done) error_ = errno;
   close(fd);
   return done;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,11 +71,15 @@ class Immutable {
   explicit Immutable(const std::string& path);
   ~Immutable();
   bool ok() const { return ok_; }
+  // Why it could not be marked, as the system said: only root may set the mark, and not every file
+  // system has it.
+  std::string error() const { return std::strerror(error_); }
 
  private:
   bool set(bool on);
   std::string path_;
   bool ok_ = false;
+  int error_ = 0;
 };
 
 struct Outcome {

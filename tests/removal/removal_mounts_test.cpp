@@ -86,7 +86,6 @@ TEST_F(RemovalMounts, AMountPointInsideOrGivenItselfIsRefusedBeforeAnythingIsRem
         },
         true, why);
     if (!got) GTEST_SKIP() << why;
-    if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
     std::string refused;
     for (std::size_t i = 0; i < c.targets.size(); ++i) refused += (i ? " | " : "") + std::string(kOutsideHomeDeleteText);
     EXPECT_EQ(*got, refused + " / " + refused + " / mounted data kept / home kept");
@@ -118,7 +117,6 @@ TEST_F(RemovalMounts, AProtectedFolderSeenThroughABindMountIsStillProtected) {
       },
       true, why);
   if (!got) GTEST_SKIP() << why;
-  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
   std::string refused;
   for (int i = 0; i < 5; ++i) refused += (i ? " | " : "") + std::string(kProtectedText);
   EXPECT_EQ(*got, refused + " / " + refused + " / offered:  / kept");
@@ -149,7 +147,6 @@ TEST_F(RemovalMounts, TheListsLeaveOutWhatTheRemovalRefusesForAMount) {
       },
       true, why);
   if (!got) GTEST_SKIP() << why;
-  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
   EXPECT_EQ(*got, "listed: " + H("plain/node_modules") + ", project " + H("plain/node_modules") + " / " +
                       kMountRefusedText + " | " + kMountRefusedText + " / kept");
 }

@@ -1,7 +1,6 @@
 // A protected area protects the folder it resolves to, however a path to it is spelled: links on the
 // way to it or to the item, ".." in an XDG folder, relative or moved XDG folders, and the desktop's
 // special folders as its settings name them.
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,9 +138,7 @@ TEST_F(RemovalPlaces, AnUnprivilegedUserBehindASearchOnlyFolderIsJudgedByPlaceTo
   std::string why;
   auto got = in_child(
       [&]() -> std::string {
-        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-            setresuid(kNobody, kNobody, kNobody) != 0)
-          return std::string("\x01") + "cannot drop privileges here";
+        if (!drop_privileges(kNobody)) return "\x01" "cannot drop to an unprivileged user";
         std::string out;
         for (const char* rel : {".local/share/keyrings", "dot/local/share/keyrings", "Library/Caches/app"}) {
           auto refusal = refusal_of(H(rel), H(""));
@@ -151,6 +148,5 @@ TEST_F(RemovalPlaces, AnUnprivilegedUserBehindASearchOnlyFolderIsJudgedByPlaceTo
       },
       false, why);
   if (!got) GTEST_SKIP() << why;
-  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
   EXPECT_EQ(*got, std::string(kProtectedText) + " | " + kProtectedText + " | ok");
 }

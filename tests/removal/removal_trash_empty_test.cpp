@@ -112,7 +112,7 @@ TEST_F(RemovalTrashEmpty, AnImmutableItemOrRecordStaysAndSoDoesItsPartner) {
       fill();
       {
         Immutable locked(trash() + "/" + c.locked);
-        if (!locked.ok()) GTEST_SKIP() << "the file system here cannot mark a file immutable";
+        if (!locked.ok()) GTEST_SKIP() << "cannot mark a file immutable here: " << locked.error();
         auto o = outcome(command, trash());
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.error, expected_error(command, c.entry, EPERM));

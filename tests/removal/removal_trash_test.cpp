@@ -87,7 +87,7 @@ TEST_F(RemovalTrash, EachMoveLeavesARecordOfItsOriginalPathUnderAUniqueName) {
   // A move that fails leaves no record behind.
   write("Library/Caches/held/item");
   Immutable locked(H("Library/Caches/held"));
-  if (!locked.ok()) GTEST_SKIP() << "the file system here cannot mark a folder immutable";
+  if (!locked.ok()) GTEST_SKIP() << "cannot mark a folder immutable here: " << locked.error();
   auto o = outcome("trash_files", H("Library/Caches/held/item"));
   ASSERT_TRUE(o.error.is_string());
   EXPECT_EQ(o.error.get<std::string>().rfind(kTrashFailedPrefix, 0), 0u) << o.error;
@@ -206,7 +206,6 @@ TEST_F(RemovalTrash, AVolumesTrashIsItsSharedOrItsOwnFolderAndIsEmptiedInPlace) 
         },
         true, why);
     if (!got) GTEST_SKIP() << why;
-    if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
     EXPECT_EQ(*got, "ok / on the volume / cache/item / decoy untouched / ok / emptied");
   }
 }
@@ -302,7 +301,6 @@ TEST_F(RemovalTrash, AVolumesTrashAtTheTopOfItsMountIsTheTrashAndItsItemsStayInI
       },
       true, why);
   if (!got) GTEST_SKIP() << why;
-  if (!got->empty() && (*got)[0] == '\x01') GTEST_SKIP() << got->substr(1);
   EXPECT_EQ(*got, "ok | ok / offered / " + std::string(kInTrashText) + " / " + kInTrashText +
                       " / still there / ok / gone with its record / other record kept");
 }

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { formatDate, formatName, formatSize, freshness, percentOf, relativeAge } from '../src/lib/format/format';
 
 describe('formatSize', () => {
@@ -80,6 +80,38 @@ describe('formatDate', () => {
     const numbers = (text.match(/\d+/g) ?? []).map(Number).sort((a, b) => a - b);
     expect(numbers).toEqual(want);
     expect(text).toMatch(/^\D*\d+\D+\d+\D+\d+\D*$/);
+  });
+
+  // The web view in each language of the page: the formatter is made with no locale, so the
+  // runtime's default one is given in its place, and the module is loaded afresh (it keeps its
+  // formatter). The expected text is written out from the calendar's fields, each in its place.
+  const written: Record<string, (y: number, m: number, d: number) => string> = {
+    'en-US': (y, m, d) => `${m}/${d}/${y}`,
+    'ko-KR': (y, m, d) => `${y}. ${m}. ${d}.`,
+  };
+  it.each([
+    ['en-US', 1_700_000_000],
+    ['en-US', 1_709_164_800],
+    ['en-US', 0],
+    ['ko-KR', 1_700_000_000],
+    ['ko-KR', 1_709_164_800],
+    ['ko-KR', 0],
+  ])('in %s, %s is written with year, month and day each in its place', async (locale, seconds) => {
+    const Real = Intl.DateTimeFormat;
+    class InLocale extends Real {
+      constructor(locales?: string | string[], options?: Intl.DateTimeFormatOptions) {
+        super(locales ?? locale, options);
+      }
+    }
+    Intl.DateTimeFormat = InLocale as typeof Intl.DateTimeFormat;
+    try {
+      vi.resetModules();
+      const fresh = await import('../src/lib/format/format');
+      const d = new Date(seconds * 1000);
+      expect(fresh.formatDate(seconds)).toBe(written[locale](d.getFullYear(), d.getMonth() + 1, d.getDate()));
+    } finally {
+      Intl.DateTimeFormat = Real;
+    }
   });
 });
 
