@@ -214,62 +214,44 @@ def large_home(home, count):
             os.link(bases[i % LARGE_SIZES], path)
 
 
-def large_files_real_opening(build, data, count):
-    label = f"opening the large-file list, {count} large files in the home (real core)"
+def folders(parent, count):
+    """`count` folders under `parent`, each holding one file of 4 to 160 KiB."""
+    for i in range(count):
+        os.makedirs(os.path.join(parent, f"d{i:05d}"))
+        with open(os.path.join(parent, f"d{i:05d}", "f"), "wb") as f:
+            f.write(b"x" * (4096 * (1 + i % 40)))
+
+
+def scratch_opening(build, data, label, fill, click, ready, prepare=None):
+    """A real-core opening case over a scratch home that `fill` makes, removed afterwards."""
     if not wanted(label):
         return
     home = tempfile.mkdtemp(prefix="open.", dir=data)
     try:
-        large_home(home, count)
-        real_opening(build, home, label, NAV.format(5), LARGE_LISTED.format(count))
+        fill(home)
+        real_opening(build, home, label, click, ready, prepare)
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
 
-def tree_real_opening(build, data, count):
-    label = f"switching to the disk tree, {count} folders at the home's top (real core)"
-    if not wanted(label):
-        return
-    home = tempfile.mkdtemp(prefix="open.", dir=data)
-    try:
-        for i in range(count):
-            os.makedirs(os.path.join(home, f"d{i:05d}"))
-            with open(os.path.join(home, f"d{i:05d}", "f"), "wb") as f:
-                f.write(b"x" * (4096 * (1 + i % 40)))
-        real_opening(build, home, label, NAV.format(2), TREE_LISTED)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-
-
-def folder_opening(build, data, count):
-    label = f"opening a disk-tree folder of {count} subfolders (real core)"
-    if not wanted(label):
-        return
-    home = tempfile.mkdtemp(prefix="open.", dir=data)
-    try:
-        big = os.path.join(home, "big")
-        for i in range(count):
-            os.makedirs(os.path.join(big, f"d{i:05d}"))
-            with open(os.path.join(big, f"d{i:05d}", "f"), "wb") as f:
-                f.write(b"x" * (4096 * (1 + i % 40)))
-
-        def tree_shown(d):
-            d.execute(NAV.format(2).replace("doc.", "document."))
-            d.wait_for("const p = document.querySelector('.pane[data-pane=tree]');"
-                       "return !!p && !p.querySelector('.progress') && [...p.querySelectorAll('.row .name')]"
-                       ".some((n) => n.textContent === 'big')", timeout=60)
-
-        # Measured once its hint is gone and its rows are drawn.
-        click = "[...doc.querySelectorAll('.pane[data-pane=tree] .row')].find((r) => r.querySelector('.name').textContent === 'big').click()"
-        ready = ("const p = doc.querySelector('.pane[data-pane=tree]');"
-                 " return !p.querySelector('.hint') && !!p.querySelector('.row[aria-level=\"2\"]');")
-        real_opening(build, home, label, click, ready, tree_shown)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+def tree_shown(d):
+    """Switches to the disk tree and waits for the home's listing, which holds the folder `big`."""
+    d.execute(NAV.format(2).replace("doc.", "document."))
+    d.wait_for("const p = document.querySelector('.pane[data-pane=tree]');"
+               "return !!p && !p.querySelector('.progress') && [...p.querySelectorAll('.row .name')]"
+               ".some((n) => n.textContent === 'big')", timeout=60)
 
 
 def main(build, data, n):
-    large_files_opening(build, data, n(3_000))
-    large_files_real_opening(build, data, n(3_000))
-    tree_real_opening(build, data, n(3_000))
-    folder_opening(build, data, n(3_000))
+    count = n(3_000)
+    large_files_opening(build, data, count)
+    scratch_opening(build, data, f"opening the large-file list, {count} large files in the home (real core)",
+                    lambda home: large_home(home, count), NAV.format(5), LARGE_LISTED.format(count))
+    scratch_opening(build, data, f"switching to the disk tree, {count} folders at the home's top (real core)",
+                    lambda home: folders(home, count), NAV.format(2), TREE_LISTED)
+    # The folder is measured once its hint is gone and its rows are drawn.
+    scratch_opening(build, data, f"opening a disk-tree folder of {count} subfolders (real core)",
+                    lambda home: folders(os.path.join(home, "big"), count),
+                    "[...doc.querySelectorAll('.pane[data-pane=tree] .row')].find((r) => r.querySelector('.name').textContent === 'big').click()",
+                    "const p = doc.querySelector('.pane[data-pane=tree]'); return !p.querySelector('.hint') && !!p.querySelector('.row[aria-level=\"2\"]');",
+                    tree_shown)
