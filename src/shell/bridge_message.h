@@ -42,13 +42,16 @@ std::string event_entry(std::string_view event, const json& payload);
 inline constexpr const char* kDispatchRunArgument = "run";
 inline constexpr const char* kDispatchRunBody = "return window.__orvane && window.__orvane.__dispatchRun(run);";
 
-// The event as entries of at most about `part_bytes` each, so that the page never parses one text
-// of many megabytes in one task: a larger object payload sends the items of its largest array
+// The event as entries of at most about `part_bytes` each, so that the page never parses one long
+// text in one task: a larger object payload sends the items of its largest array
 // field ahead as parts ["<event>", "<field>", [items...]], then itself with that field empty and
 // named: ["<event>", <payload>, "<field>"]. The bridge joins the parts back into that field before
 // it dispatches the event, so listeners get the payload that was emitted. Any other event is the
 // one entry of `event_entry`.
 std::vector<std::string> event_entries(std::string_view event, const json& payload, std::size_t part_bytes);
-inline constexpr std::size_t kEventPartBytes = 2 << 20;
+// The page takes a part in 15 to 30 ms and can draw between two parts: a part of 2 MiB (a listing
+// of 100,000 entries came in four) held a frame for 60 to 120 ms, and parts of 256 KiB drew so many
+// frames between them that such a listing came in up to a second later.
+inline constexpr std::size_t kEventPartBytes = 512 << 10;
 
 }  // namespace orvane

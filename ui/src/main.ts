@@ -1,5 +1,8 @@
 import { pageFont } from './styles/loadPageFont';
 import { mount } from 'svelte';
+import { prepareFormats } from './lib/format/format';
+import { afterPaint } from './lib/ipc/frames.svelte';
+import { prepareCollation } from './lib/stores/listing.svelte';
 import './styles/index.css';
 import AppShell from './shell/AppShell.svelte';
 
@@ -17,4 +20,9 @@ void Promise.race([face, new Promise<string>((done) => setTimeout(() => done('la
   performance.mark(`page-font-${state}`);
   mount(AppShell, { target: document.getElementById('app')! });
   performance.mark('page-mounted');
+  // Once the first screen is painted, each in a task of its own: the first date formatter and the
+  // first collator load their data as they are made, which would otherwise fall in the frame that
+  // draws a list's first rows.
+  afterPaint(prepareFormats);
+  afterPaint(prepareCollation);
 });

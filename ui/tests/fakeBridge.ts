@@ -121,7 +121,8 @@ export function sendAll(fake: FakeBridge, scanId: string, events: readonly Sent[
 export async function finishRun(fake: FakeBridge, command: WireCommand<ScanIdArgs, null>, events: readonly Sent[], done: Sent): Promise<void> {
   await until(() => fake.callsOf(command).length > 0, command.name);
   const call = fake.callsOf(command).at(-1)!;
-  sendAll(fake, call.args.scanId, [...events, done]);
+  // As the window answers: after the run, once the work its listeners handed back has settled.
+  await Promise.all(sendAll(fake, call.args.scanId, [...events, done]));
   call.resolve(null);
 }
 

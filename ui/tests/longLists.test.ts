@@ -108,6 +108,24 @@ describe('a long list draws only the rows in view', () => {
     expect(target.querySelector('.list-head')!.textContent).toContain(t('largeFiles.fileCount', { count: '500' }));
   });
 
+  it('large files: the first rows drawn are the rows in view, those below it come a frame later', async () => {
+    await show(LargeFilesScreen);
+    await largeRun(500, false);
+    const starts = () =>
+      [...target.querySelectorAll<HTMLElement>('.vlist .slot')].map((slot) => Number(/translateY\(([\d.]+)px\)/.exec(slot.style.transform)![1]));
+    // The batch is applied in the frame after the events, before this test's own callback of it.
+    await frame();
+    flushSync();
+    const first = starts();
+    expect(first.length).toBeGreaterThan(0);
+    expect(Math.max(...first)).toBeLessThan(listBox.height);
+    await frame();
+    flushSync();
+    const widened = starts();
+    expect(widened.slice(0, first.length)).toEqual(first);
+    expect(Math.max(...widened)).toBeGreaterThanOrEqual(listBox.height);
+  });
+
   it('the header box clicked before any file arrives stays unticked, and nothing is selected after they come', async () => {
     await show(LargeFilesScreen);
     await until(() => fake.callsOf(commands.scanLargeFiles).length > 0, commands.scanLargeFiles.name);

@@ -251,3 +251,46 @@ describe('disk tree root level', () => {
     expect(listing.total).toBe(14);
   });
 });
+
+// The page prepares these once its first screen is painted, so that the frame of a list's first
+// rows does not load their data.
+describe('made ahead of their first use', () => {
+  it.each([
+    {
+      what: "the name order's collator",
+      ctor: 'Collator' as const,
+      load: () => import('../src/lib/stores/listing.svelte'),
+      prepare: (m: any) => m.prepareCollation(),
+      use: async (m: any) => expect([...(await madeListing([entry('b', 1), entry('a', 2)], m.makeListing)).byName]).toEqual([1, 0]),
+    },
+    {
+      what: 'the date formatter',
+      ctor: 'DateTimeFormat' as const,
+      load: () => import('../src/lib/format/format'),
+      prepare: (m: any) => m.prepareFormats(),
+      use: (m: any) => expect(m.formatDate(1_700_000_000)).toBe(new Date(1_700_000_000_000).toLocaleDateString(undefined, { year: 'numeric', month: 'numeric', day: 'numeric' })),
+    },
+  ])('$what is made once when prepared, and not again at its first use', async ({ ctor, load, prepare, use }) => {
+    const Real = Intl[ctor] as any;
+    let made = 0;
+    (Intl as any)[ctor] = class extends Real {
+      constructor(...args: unknown[]) {
+        super(...args);
+        made++;
+      }
+    };
+    try {
+      vi.resetModules();
+      const fresh = await load();
+      expect(made).toBe(0);
+      prepare(fresh);
+      const prepared = made;
+      expect(prepared).toBeGreaterThan(0);
+      prepare(fresh);
+      await use(fresh);
+      expect(made).toBe(prepared);
+    } finally {
+      (Intl as any)[ctor] = Real;
+    }
+  });
+});

@@ -7,7 +7,7 @@ import { LargeFilesStore } from '../src/lib/stores/largeFiles.svelte';
 import { OverviewStore } from '../src/lib/stores/overview.svelte';
 import { ProjectsStore } from '../src/lib/stores/projects.svelte';
 import { TreemapStore } from '../src/lib/stores/treemap.svelte';
-import { ended, installFakeBridge, invoked, listening, sent, settle, until, type FakeBridge, type Sent } from './fakeBridge';
+import { ended, installFakeBridge, invoked, listening, sendAll, sent, settle, until, type FakeBridge, type Sent } from './fakeBridge';
 
 interface Store {
   error: string | null;
@@ -358,5 +358,70 @@ describe('returned results', () => {
     expect(store.listing.total).toBe(n / 2 + 900);
     expect(store.scanning).toBe(false);
     expect(store.bytes).toBe(900);
+  });
+});
+
+// A run's end comes in the task of its last items; both are listed in the next frame's batch,
+// in one update, so the task does none of the listing between frames.
+describe.each([
+  {
+    name: 'LargeFilesStore',
+    make: () => new LargeFilesStore(),
+    start: (s: any) => s.start('/Users/u', 1),
+    command: commands.scanLargeFiles,
+    item: (i: number) => sent(events.largeItem, { path: `/Users/u/f${i}`, name: `f${i}`, size: 10 + i, modified: null }),
+    done: ended(events.largeDone, { matched: 3 }),
+    listed: (s: any) => s.items.length,
+  },
+  {
+    name: 'DuplicatesStore',
+    make: () => new DuplicatesStore(),
+    start: (s: any) => s.start('/Users/u', 1),
+    command: commands.scanDuplicates,
+    item: (i: number) =>
+      sent(events.dupGroup, { hash: `h${i}`, size: 10 + i, count: 2, paths: [`/Users/u/a${i}`, `/Users/u/b${i}`].map((path) => ({ path, name: path })) }),
+    done: ended(events.dupDone, { groups: 3, reclaimable: 0 }),
+    listed: (s: any) => s.groups.length,
+  },
+  {
+    name: 'ProjectsStore',
+    make: () => new ProjectsStore(),
+    start: (s: any) => s.start('/Users/u', false),
+    command: commands.scanProjects,
+    item: (i: number) =>
+      sent(events.projectItem, {
+        path: `/Users/u/p${i}`, name: `p${i}`, kind: 'node', kind_label: 'Node.js', reclaimable: 10 + i, total: 100, last_modified: null,
+        categories: [{ name: 'node_modules', path: `/Users/u/p${i}/node_modules`, size: 10 + i }],
+      }),
+    done: ended(events.projectDone, { projects: 3, reclaimable: 0 }),
+    listed: (s: any) => s.projects.length,
+  },
+])('$name: the end of a run', ({ make, start, command, item, done, listed }) => {
+  async function begin(store: any): Promise<string> {
+    const before = fake.callsOf(command).length;
+    void start(store);
+    await until(() => fake.callsOf(command).length > before, command.name);
+    return fake.callsOf(command).at(-1)!.args.scanId;
+  }
+
+  it('is listed with its last items in one update, after the task that brought it', async () => {
+    const store = make();
+    const id = await begin(store);
+    const waits = sendAll(fake, id, [item(0), item(1), item(2), done]);
+    expect([listed(store), store.scanning]).toEqual([0, true]);
+    // What the window waits for before it answers the run.
+    await Promise.all(waits);
+    expect([listed(store), store.scanning]).toEqual([3, false]);
+  });
+
+  it('of a run overtaken before that frame ends nothing of the new run', async () => {
+    const store = make();
+    const first = await begin(store);
+    sendAll(fake, first, [item(0), done]);
+    const second = await begin(store);
+    sendAll(fake, second, [item(1)]);
+    await new Promise<void>((r) => requestAnimationFrame(() => r()));
+    await until(() => listed(store) === 1, 'the second run listed');
+    expect(store.scanning).toBe(true);
   });
 });

@@ -35,13 +35,25 @@ export function percentOf(part: number, whole: number): number {
 let dates: Intl.DateTimeFormat | undefined;
 let counts: Intl.NumberFormat | undefined;
 
+function dateFormat(): Intl.DateTimeFormat {
+  return (dates ??= new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'numeric', day: 'numeric' }));
+}
+
+/**
+ * Makes the formatters ahead of their first use: the web view's first date formatter loads the
+ * calendar's data, about 20 ms.
+ */
+export function prepareFormats(): void {
+  dateFormat();
+  groupDigits(0);
+}
+
 export function formatDate(seconds: number | null | undefined): string {
   if (seconds == null || !Number.isFinite(seconds)) return '';
   const date = new Date(seconds * 1000);
   // Past the calendar's range the formatter throws where `toLocaleDateString` says so.
   if (Number.isNaN(date.getTime())) return date.toLocaleDateString();
-  dates ??= new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'numeric', day: 'numeric' });
-  return dates.format(date);
+  return dateFormat().format(date);
 }
 
 /** A count in the web view's digit grouping (12,345). */

@@ -58,6 +58,8 @@ export class FrameBatch<T> {
   #scheduled = false;
   #heldUntil = 0;
   #applied: { promise: Paced<void>; resolve: () => void } | null = null;
+  /** What waits for the queued items to be applied, run right after them. */
+  #then: (() => void)[] = [];
 
   constructor(
     private readonly apply: (batch: T[]) => void,
@@ -94,18 +96,35 @@ export class FrameBatch<T> {
 
   flush(): void {
     const applied = this.#applied;
+    const then = this.#then;
     this.#applied = null;
+    this.#then = [];
     if (this.#queue.length > 0) {
       const batch = this.#queue;
       this.#queue = [];
       this.apply(batch);
     }
+    for (const run of then) run();
     applied?.resolve();
+  }
+
+  /**
+   * Runs `run` right after the queued items are applied, in the same update: at once when nothing
+   * is queued, else with the batch (whose promise it hands back). Forgotten when the queue is dropped.
+   */
+  afterApplied(run: () => void): Paced<void> | undefined {
+    if (this.#queue.length === 0) {
+      run();
+      return undefined;
+    }
+    this.#then.push(run);
+    return this.#applied!.promise;
   }
 
   /** Forgets what is queued: the run it belongs to is over. */
   drop(): void {
     this.#queue = [];
+    this.#then = [];
     this.#applied?.resolve();
     this.#applied = null;
   }

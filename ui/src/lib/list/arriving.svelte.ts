@@ -1,4 +1,4 @@
-import { FrameBatch } from '../ipc/frames.svelte';
+import { FrameBatch, type Paced } from '../ipc/frames.svelte';
 import { insertSorted, type Compare } from './sorted';
 
 /**
@@ -77,9 +77,19 @@ export class ArrivingList<T extends object> {
     this.#batch.push(item);
   }
 
-  /** Lists what has arrived at once: the run ended, or a removal is about to change the list. */
+  /** Lists what has arrived at once: a removal is about to change the list. */
   flush(): void {
     this.#batch.flush();
+  }
+
+  /**
+   * Runs `then` once what has arrived is listed, in the same update: the end of a run is drawn
+   * with its last items, in the next frame's batch, rather than listing them in the task that
+   * brought the end, between frames, where that work lengthened the frame of the items before.
+   * Hands back the batch's promise when it waits for one; forgotten when the list is cleared first.
+   */
+  afterListed(then: () => void): Paced<void> | undefined {
+    return this.#batch.afterApplied(then);
   }
 
   clear(): void {

@@ -87,11 +87,12 @@ export class DuplicatesStore extends ListStore {
           this.scanned = p.scanned;
           this.reclaimable = p.reclaimable;
         }),
-        on(events.dupDone, (p) => {
-          this.#list.flush();
-          this.reclaimable = p.reclaimable;
-          this.scanning = false;
-        }),
+        on(events.dupDone, (p) =>
+          this.#list.afterListed(() => {
+            this.reclaimable = p.reclaimable;
+            this.scanning = false;
+          }),
+        ),
       ],
       () => {
         this.scanned = 0;

@@ -128,11 +128,12 @@ export class LargeFilesStore extends ListStore {
           this.scanned = p.scanned;
           this.matched = p.matched;
         }),
-        on(events.largeDone, (p) => {
-          this.#files.flush();
-          this.matched = p.matched;
-          this.scanning = false;
-        }),
+        on(events.largeDone, (p) =>
+          this.#files.afterListed(() => {
+            this.matched = p.matched;
+            this.scanning = false;
+          }),
+        ),
       ],
       () => {
         this.scanned = 0;

@@ -24,11 +24,14 @@ function slotOf(slots: Int32Array, entries: readonly ListedEntry[], path: string
 // en-US-POSIX's order by code), and only names alike but for case need the collator. A locale that
 // joins letters into one (Danish "aa", Czech "ch") has the collator compare every pair.
 const RANKED_LOCALES = /^(en|ko|ja|zh|de|fr)\b/;
-// Made for the first name order rather than as the page starts: a collator loads its rules when it
-// is made, and the first screen does not wait for that.
 let collator: Intl.Collator;
 let ranks: Uint8Array | null = null;
-function collation(): void {
+/**
+ * Makes the name order's collator, once: a collator loads its rules when it is made, which the
+ * first screen should not wait for, nor the frame of a listing's first name order. The page asks
+ * for it once its first screen is painted; a name order before that makes it itself.
+ */
+export function prepareCollation(): void {
   if (collator) return;
   collator = new Intl.Collator();
   ranks = baseRanks();
@@ -215,7 +218,7 @@ function nameOrderSteps(entries: readonly ListedEntry[]): Generator<void, Uint32
   // A listing of one entry or none has no pair to compare, and the page makes its empty listing
   // as it starts: the collator, whose set-up costs the engine about 10 ms, waits for a real one.
   if (entries.length < 2) return sortSteps(entries.length, () => 0);
-  collation();
+  prepareCollation();
   const plain = Uint8Array.from(entries, (e) => (ranks !== null && PRINTABLE.test(e.name) ? 1 : 0));
   return sortSteps(entries.length, (a, b) => {
     const x = entries[a].name;
@@ -239,7 +242,7 @@ function baseRanks(): Uint8Array | null {
 
 /** Two names of printable ASCII as the collator orders them (in a locale where their ranks hold). */
 export function rankCompare(x: string, y: string): number {
-  collation();
+  prepareCollation();
   for (let i = 0; i < x.length && i < y.length; i++) {
     const d = ranks![x.charCodeAt(i)] - ranks![y.charCodeAt(i)];
     if (d !== 0) return d;

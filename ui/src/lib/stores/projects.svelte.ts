@@ -95,12 +95,13 @@ export class ProjectsStore extends ListStore {
           this.count = p.projects;
           this.reclaimable = p.reclaimable;
         }),
-        on(events.projectDone, (p) => {
-          this.#list.flush();
-          this.count = p.projects;
-          this.reclaimable = p.reclaimable;
-          this.scanning = false;
-        }),
+        on(events.projectDone, (p) =>
+          this.#list.afterListed(() => {
+            this.count = p.projects;
+            this.reclaimable = p.reclaimable;
+            this.scanning = false;
+          }),
+        ),
       ],
       () => {
         this.scanned = 0;
