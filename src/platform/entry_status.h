@@ -48,7 +48,11 @@ class MountTable {
 class MountWatch {
  public:
   MountWatch();
+  // The table as it is now: read again when the system says it changed since it was last read.
   const MountTable& current();
+  // The table as it was last read (read now if it never was), for a caller whose answer no mount
+  // made since can change.
+  const MountTable& as_read();
 
  private:
   bool changed() const;

@@ -47,6 +47,32 @@ int hold_entry(std::string_view path, UniqueFd& held, EntryStatus& status);
 // now, for the caller to compare with the held entry. 0 or the errno, as for place_of.
 int place_of_held(std::string_view path, int held, Place& out);
 
+// An entry looked up from the folder that holds it: that folder, held (O_PATH), and the entry's own
+// status, a final link not followed. One lookup of the folder serves the status, the entry's resolved
+// spelling and the climb to its place, and names inside the entry are looked up from the folder by
+// its one name rather than by a longer path.
+struct HeldEntry {
+  UniqueFd folder;
+  std::string path;  // as given, normalized
+  std::string name;  // the entry's name in the folder
+  EntryStatus status;
+};
+
+// Whether the normalized absolute `normal` names an entry by its name in a folder, as
+// hold_entry_in_folder needs: not "/" itself, nor a path that ends in "." or "..", whose entry only
+// the whole path's own lookup finds.
+bool held_in_folder(std::string_view normal);
+
+// Holds the folder of the entry `normal` names, following the links on the way to it as the path's
+// own lookup would, and reads the entry's status there: 0, or the errno of the step that failed
+// (EINVAL where held_in_folder is false).
+int hold_entry_in_folder(std::string_view normal, HeldEntry& out);
+
+// The place of a held entry: its spelling, the folder's as the system resolves it joined with the
+// name, and the chain climbed from the held folder, chain[0] being the status the entry was read
+// with. 0 or the errno, as for place_of.
+int place_of_entry(const HeldEntry& entry, Place& out);
+
 // Whether an entry `name` exists in the held folder `dir_fd`, its status read following links (a
 // link to an existing item counts, a dangling one does not). 0 with the answer, or the errno of a
 // lookup that could not tell; only "no such entry" is an answer of no.

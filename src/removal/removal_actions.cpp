@@ -35,7 +35,7 @@ TrashFunction& trash_override() {
 struct HeldItem {
   UniqueFd parent;
   std::string name;
-  EntryStatus parent_status;
+  EntryStatus parent_status;  // read for folders and where the system reports no mounts
   EntryStatus status;
 };
 
@@ -72,9 +72,15 @@ std::optional<std::string> hold(const ApprovedItem& item, HeldItem& held, platfo
   if (entry_status(held.parent.get(), held.name.c_str(), held.status) != 0 || S_ISLNK(held.status.mode) ||
       held.status.device != item.device || held.status.inode != item.inode)
     return std::string(kNotFoundText);
-  if (int e = entry_status(held.parent.get(), "", held.parent_status)) return system_error_text(e);
-  const platform::MountTable& mounts = watch.current();
+  // Where the system reports mounts, an entry that is not a mount point lies on its folder's mount,
+  // and a file holds nothing below it: a file's own status, read just now, tells whether a mount
+  // stands at it, without the folder's status or a fresh look at the mount table (a table that could
+  // not be read still refuses).
+  const bool told_by_status = !S_ISDIR(held.status.mode) && held.status.mount_id != 0;
+  const platform::MountTable& mounts = told_by_status ? watch.as_read() : watch.current();
   if (int e = mounts.error()) return kResolveFailedPrefix + system_error_text(e);
+  if (told_by_status) return held.status.mount_root ? std::optional<std::string>(item.mount_text) : std::nullopt;
+  if (int e = entry_status(held.parent.get(), "", held.parent_status)) return system_error_text(e);
   if (refused_for_mount(held.status, held.parent_status, item.canonical, mounts)) return std::string(item.mount_text);
   return std::nullopt;
 }

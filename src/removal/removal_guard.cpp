@@ -13,6 +13,7 @@
 #include "common/utf8.h"
 #include "platform/deep_path.h"
 #include "platform/dir_reader.h"
+#include "platform/held_folder.h"
 #include "platform/lookup_fault.h"
 #include "platform/protected_areas.h"
 #include "platform/trash.h"
@@ -74,14 +75,21 @@ std::string lexical(std::string_view path) {
 // The first three tests, shared by every command: the item exists, is not a link, and resolves.
 // The path is normalised first so that "link/" or "link/." reaches the lookup as the link itself
 // rather than as the folder it points to. A NUL byte would silently cut the path short at the system
-// call. The item is opened once, a final link not followed: its status, its resolved spelling and
-// the lookups inside it all come from that one descriptor, `held`, so the path as sent is resolved
-// once. `place` is where the item is, with the folders above it as the system holds them.
+// call. The path as sent is resolved once: the folder that holds the item is opened, and the item's
+// status, its resolved spelling and the climb to its place all come from that one descriptor (a path
+// that names no entry of a folder, such as one ending in "..", is opened whole instead, a final link
+// not followed). A folder is also held itself, in `held`, so that names inside it are looked up from
+// it. `place` is where the item is, with the folders above it as the system holds them.
 Expected<ApprovedItem> look_up(std::string_view path, const char* link_text, platform::Place& place, UniqueFd& held) {
   if (path.find('\0') != std::string_view::npos) return Failure{kNotFoundText};
   std::string normal = normalize_path(path);
   platform::EntryStatus st;
-  int status_err = normal.empty() ? ENOENT : platform::hold_entry(normal, held, st);
+  platform::HeldEntry entry;
+  const bool in_folder = platform::held_in_folder(normal);
+  int status_err = normal.empty() ? ENOENT
+                   : in_folder    ? platform::hold_entry_in_folder(normal, entry)
+                                  : platform::hold_entry(normal, held, st);
+  if (in_folder) st = entry.status;
   // An item whose status reads but that cannot be held (no descriptor left) is there, undecided.
   struct stat seen;
   if (status_err && !normal.empty() && deep_stat(normal, seen, /*follow_last=*/false) == 0)
@@ -93,12 +101,20 @@ Expected<ApprovedItem> look_up(std::string_view path, const char* link_text, pla
   if (S_ISLNK(st.mode)) return Failure{link_text};
   // The place resolves the path as realpath would (the part past the system's limit, if any, one
   // folder at a time, none of them a link).
-  if (int err = looked_up(Lookup::item_place, platform::place_of_held(normal, held.get(), place)))
-    return resolve_failed(err);
+  const int place_err = in_folder ? platform::place_of_entry(entry, place) : platform::place_of_held(normal, held.get(), place);
+  if (int err = looked_up(Lookup::item_place, place_err)) return resolve_failed(err);
   ApprovedItem item;
   item.canonical = place.path;
   // Something else stands there now than what was looked at first.
   if (!platform::same_identity(place.self(), st)) return Failure{kNotFoundText};
+  if (in_folder && S_ISDIR(st.mode)) {
+    const int err = platform::hold_folder(entry.folder.get(), entry.name.c_str(), platform::Hold::pass, held);
+    if (err == ENOENT || err == ENOTDIR || err == ELOOP) return Failure{kNotFoundText};
+    if (err) return resolve_failed(err);
+    platform::EntryStatus opened;
+    if (int e = platform::entry_status(held.get(), "", opened)) return resolve_failed(e);
+    if (!platform::same_identity(opened, st)) return Failure{kNotFoundText};
+  }
   item.device = st.device;
   item.inode = st.inode;
   item.directory = S_ISDIR(st.mode);

@@ -97,4 +97,9 @@ const MountTable& MountWatch::current() {
   return *table_;
 }
 
+const MountTable& MountWatch::as_read() {
+  if (!table_) table_.emplace();
+  return *table_;
+}
+
 }  // namespace orvane::platform

@@ -75,44 +75,34 @@ bool is_process_root(const EntryStatus& folder) {
   return root.mount_id != 0 && folder.mount_id == root.mount_id && same_identity(folder, root);
 }
 
-// The spelling, chain and names of the item `item` holds, opened from `normal`. chain[0] is what the
-// resolved spelling names now, for the caller to compare with the held item.
-int place_from(const std::string& normal, int item, Place& out) {
-  if (int err = resolve(normal, item, out.path)) return err;
+// The chain and names of out.path, whose entry (for a path other than "/") is already out.chain[0]
+// and whose folder `folder` holds: the folder itself, then the folders above it.
+int climb_from(int folder, Place& out) {
   const auto comps = path_components(out.path);
   if (comps.empty() || comps.front() != "/") return EINVAL;
   EntryStatus st;
-  UniqueFd cur;
-  if (comps.size() == 1) {
-    cur.reset(open("/", kClimbFlags));
-    if (!cur.ok()) return errno;
-  } else {
-    int fd = deep_open(path_parent(out.path), kClimbFlags);
-    if (fd < 0) return -fd;
-    cur.reset(fd);
-    const std::string name(comps.back());
-    if (int err = entry_status(cur.get(), name.c_str(), st)) return err;
-    out.chain.push_back(st);
-  }
-  if (int err = entry_status(cur.get(), "", st)) return err;
+  if (int err = entry_status(folder, "", st)) return err;
   out.chain.push_back(st);
-  // The folders above are read as "..", "../..", and so on from the held parent, each by its status
+  // The folders above are read as "..", "../..", and so on from the held folder, each by its status
   // alone; every kAnchorSteps folders the climb holds the folder it has reached and goes on from it.
+  int at = folder;
+  UniqueFd anchor;
   std::string up;
   std::size_t steps = 0;
   while (out.chain.size() <= comps.size()) {
     if (out.chain.size() == comps.size() && is_process_root(out.chain.back())) break;
     if (steps == kAnchorSteps) {
-      UniqueFd anchor(openat(cur.get(), up.c_str(), kClimbFlags));
-      if (!anchor.ok()) return errno;
-      cur = std::move(anchor);
+      UniqueFd next(openat(at, up.c_str(), kClimbFlags));
+      if (!next.ok()) return errno;
+      anchor = std::move(next);
+      at = anchor.get();
       up.clear();
       steps = 0;
     }
     up += up.empty() ? ".." : "/..";
     ++steps;
     EntryStatus above;
-    if (int err = entry_status(cur.get(), up.c_str(), above)) return err;
+    if (int err = entry_status(at, up.c_str(), above)) return err;
     if (same_identity(above, out.chain.back()) && above.mount_id == out.chain.back().mount_id) break;
     out.chain.push_back(above);
   }
@@ -123,6 +113,27 @@ int place_from(const std::string& normal, int item, Place& out) {
     out.names.emplace_back(name == "/" ? std::string_view() : name);
   }
   return 0;
+}
+
+// The spelling, chain and names of the item `item` holds, opened from `normal`. chain[0] is what the
+// resolved spelling names now, for the caller to compare with the held item.
+int place_from(const std::string& normal, int item, Place& out) {
+  if (int err = resolve(normal, item, out.path)) return err;
+  const auto comps = path_components(out.path);
+  if (comps.empty() || comps.front() != "/") return EINVAL;
+  if (comps.size() == 1) {
+    UniqueFd root(open("/", kClimbFlags));
+    if (!root.ok()) return errno;
+    return climb_from(root.get(), out);
+  }
+  const int fd = deep_open(path_parent(out.path), kClimbFlags);
+  if (fd < 0) return -fd;
+  const UniqueFd folder(fd);
+  const std::string name(comps.back());
+  EntryStatus st;
+  if (int err = entry_status(folder.get(), name.c_str(), st)) return err;
+  out.chain.push_back(st);
+  return climb_from(folder.get(), out);
 }
 
 }  // namespace
@@ -170,6 +181,31 @@ int hold_entry(std::string_view path, UniqueFd& held, EntryStatus& status) {
 int place_of_held(std::string_view path, int held, Place& out) {
   out = Place();
   return place_from(normalize_path(path), held, out);
+}
+
+bool held_in_folder(std::string_view normal) {
+  const auto comps = path_components(normal);
+  return comps.size() >= 2 && comps.front() == "/" && comps.back() != "." && comps.back() != "..";
+}
+
+int hold_entry_in_folder(std::string_view normal, HeldEntry& out) {
+  out = HeldEntry();
+  if (normal.find('\0') != std::string_view::npos || !held_in_folder(normal)) return EINVAL;
+  const int fd = deep_open(path_parent(normal), kClimbFlags);
+  if (fd < 0) return -fd;
+  out.folder.reset(fd);
+  out.path = normal;
+  out.name = std::string(path_components(normal).back());
+  return entry_status(out.folder.get(), out.name.c_str(), out.status);
+}
+
+int place_of_entry(const HeldEntry& entry, Place& out) {
+  out = Place();
+  std::string folder;
+  if (int err = resolve(path_parent(entry.path), entry.folder.get(), folder)) return err;
+  out.path = join_path(folder, entry.name);
+  out.chain.push_back(entry.status);
+  return climb_from(entry.folder.get(), out);
 }
 
 int entry_present(int dir_fd, const char* name, bool& present) {
